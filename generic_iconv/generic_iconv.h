@@ -1,0 +1,134 @@
+// The generic conversion engine: the state of one conversion, the encoding descriptor that
+// the engine drives, and the engine's exported functions. The engine knows no character
+// set; everything about an encoding reaches it through an encoding_desc.
+#pragma once
+
+#include "icv_interface.h"
+
+#include <cstddef>
+#include <cstdint>
+
+#define GI_EXPORT __attribute__((visibility("default")))
+
+static_assert(sizeof(size_t) == 8, "counts at the interface are unsigned 64-bit");
+
+extern "C" {
+
+struct encoding_desc;
+
+// One entry of a composition table: seq_len source incs that stand for comp_inc.
+struct comp_entry {
+    uint32_t seq[4];
+    size_t seq_len;
+    uint32_t comp_inc;
+};
+
+// The transliteration plug-in's "transliterate": out has room for 8 UCS-4 values and
+// receives *out_len bytes of them; in holds in_len bytes of UCS-4. 0 means no result.
+typedef int (*translit_fn)(uint32_t *out, size_t *out_len, const uint32_t *in, size_t in_len);
+
+// Optional converter from one source inc straight to one target inc:
+// -1 illegal, 0 not representable, otherwise one inc written to out.
+typedef int (*direct_conv_fn)(uint32_t *out, uint32_t inc);
+
+// The state of one conversion, and the conversion descriptor handed to the framework.
+// A plain record, allocated zero-filled; the field order is part of the interface.
+struct generic_iconv_state {
+    int _errno;            // error of the call in progress: 0, EILSEQ, EINVAL, E2BIG
+    uint32_t flags;        // behaviour flags
+    size_t non_id_count;   // input bytes of unrepresentable characters in this call
+    int from_wchar;        // source read as 4-byte wide characters
+    int to_wchar;          // target written as 4-byte wide characters
+    int aux_status;        // reported by CTL_GET_AUX_STATUS; nothing sets it
+    const encoding_desc *from_enc;
+    const encoding_desc *to_enc;
+    int hex_restored;      // set once a hex escape has been turned back into its byte
+    translit_fn translit_func;
+    direct_conv_fn direct_conv;
+    void *from_enc_udata;  // source encoding's private state
+    void *to_enc_udata;    // target encoding's private state
+    void *translit_handle; // dynamic-loader handle of the plug-in, or null
+    int via_iconvstr;      // serving one _icv_iconvstr call
+    int comp_mode;         // 0: match comp_table while reading; 1: expand while writing
+    const comp_entry *comp_table;
+    size_t comp_len;
+    uint32_t comp_buf[4]; // source incs of a composition matched so far
+    size_t comp_buf_len;
+    uint32_t restore_buf[6]; // source incs of a hex escape matched so far
+    size_t restore_len;
+    unsigned char raw_bytes[24]; // raw input bytes of the last character read
+    size_t raw_len;
+};
+
+// The constant record of one encoding. Data members first, then operations; an empty
+// operation slot means the step is not needed. Every operation reports a failure by
+// storing an error code in st->_errno and returning 0 or less, unless noted.
+struct encoding_desc {
+    // Replacement character, as UCS-4 values that are also incs of this encoding.
+    const uint32_t *non_id_char;
+    size_t non_id_char_len; // bytes
+    // "NI--" and "IL--" as UCS-4 values; the hex restoration compares source incs to them.
+    const uint32_t *non_id_prefix;
+    size_t non_id_prefix_len;
+    const uint32_t *illegal_prefix;
+    size_t illegal_prefix_len;
+
+    // Value 0-15 of the hex digit that inc stands for, or -1.
+    int (*hex_to_int)(uint32_t inc);
+    // Allocates the udata if *udata is null, then puts it in its initial state.
+    // 1 on success; -1 with errno = ENOMEM when the allocation fails (*udata stays null).
+    int (*init_udata)(void **udata);
+    // Copy the live state into the saved copy, and back.
+    void (*save_udata)(void *udata);
+    void (*restore_udata)(void *udata);
+    // Reads one character from inbytesleft (> 0) bytes; requires st->_errno == 0.
+    //   character: *inc set, returns its length (>= 1);
+    //   bytes that form no character (shift functions): *inc untouched, returns them (>= 1);
+    //   illegal: _errno = EILSEQ, *inc untouched, returns the illegal sequence's length (>= 1);
+    //   input ends inside a character: _errno = EINVAL, *inc untouched.
+    int (*read_char)(generic_iconv_state *st, const unsigned char *inbuf, size_t inbytesleft,
+                     uint32_t *inc);
+    int (*read_wchar)(generic_iconv_state *st, const unsigned char *inbuf, size_t inbytesleft,
+                      uint32_t *inc);
+    // Writes one inc. Returns the bytes written (>= 1). Without room: _errno = E2BIG,
+    // returns 0, writes nothing and leaves the udata unchanged. 0 without an error code
+    // means the inc cannot be written at all.
+    int (*output_char)(generic_iconv_state *st, uint32_t inc, unsigned char *outbuf,
+                       size_t outbytesleft);
+    int (*output_wchar)(generic_iconv_state *st, uint32_t inc, unsigned char *outbuf,
+                        size_t outbytesleft);
+    // Writes what returns the output to the initial shift state; returns the bytes
+    // written (0 when none are needed). Without room: _errno = E2BIG, returns 0.
+    int (*reset_shift_state)(generic_iconv_state *st, unsigned char *outbuf, size_t outbytesleft);
+    // inc to UCS-4: > 0 with *ucs4_len bytes of values written; <= 0: the inc is illegal.
+    int (*inc_to_ucs4)(uint32_t *ucs4, size_t *ucs4_len, uint32_t inc);
+    // The UCS-4 value at the head of ucs4 to one inc: 4 on success, 0 when unrepresentable.
+    int (*ucs4_to_inc)(uint32_t *inc, const uint32_t *ucs4, size_t ucs4_len);
+};
+
+GI_EXPORT int _generic_iconv_open(generic_iconv_state *st);
+GI_EXPORT void _generic_iconv_close(generic_iconv_state *st);
+GI_EXPORT size_t _generic_iconv(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
+                                char **outbuf, size_t *outbytesleft);
+
+} // extern "C"
+
+// The inc that a reader leaves in place when it consumed bytes forming no character.
+inline constexpr uint32_t NO_CHAR_INC = 0xFFFFFFFF;
+// Composition codes start here.
+inline constexpr uint32_t COMP_INC_BASE = 0xFFFF0000;
+
+// The texts shared by the engine and the encodings. Each translation unit gets its own
+// copy (const namespace-scope arrays have internal linkage).
+constexpr uint32_t GENERIC_UCS4_NON_ID_CHARS[] = {'?'};
+constexpr uint32_t GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX[] = {'I', 'L', '-', '-'};
+constexpr uint32_t GENERIC_NON_ID_UCS4_REPLACE_PREFIX[] = {'N', 'I', '-', '-'};
+constexpr uint32_t NON_ID_CHAR[] = {0xFFFD};
+
+// Where the transliteration plug-in is looked for. The build may point it elsewhere for
+// tests; what ships uses the fixed path.
+#ifndef CJKV_TRANSLIT_PATH
+#define CJKV_TRANSLIT_PATH "/usr/lib/iconv/64/cjkv_translit.so.1"
+#endif
+inline constexpr const char *TRANSLIT_PLUGIN_PATH = CJKV_TRANSLIT_PATH;
+inline constexpr const char *TRANSLIT_SYMBOL = "transliterate";
