@@ -1,0 +1,316 @@
+// The ISO-2022-KR encoding: the private state with its state word, the writer with the shift
+// reset, the reader, and the descriptor. The state word (drawn in ISO2022-KR.h) is shared by
+// both directions; each side of a conversion has its own udata block.
+#include "encodings/ISO2022-KR.h"
+
+#include "encodings/encoding_common.h"
+
+#include <cassert>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr unsigned char ESC = 0x1B;
+constexpr unsigned char SO = 0x0E; // shift out: double-byte KS X 1001 characters follow
+constexpr unsigned char SI = 0x0F; // shift in: single-byte ASCII characters follow
+// ESC $ ) C announces KS X 1001 as the set that SO invokes.
+constexpr unsigned char DESIGNATOR[4] = {ESC, '$', ')', 'C'};
+constexpr size_t DESIGNATOR_LEN = sizeof DESIGNATOR;
+
+iso2022kr_udata *udata_of(void *udata) {
+    return static_cast<iso2022kr_udata *>(udata);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// The private state
+// ---------------------------------------------------------------------------------------
+
+// Allocates the 8-byte block if *udata is null, then sets _gstate, _last_gstate, _shift and
+// _designated of the live word to 0 (reader in G0, output shifted in, no designator
+// written). Bits 20-31 and the saved copy are left as they are. Returns 1; -1 with
+// errno = ENOMEM and *udata still null when the allocation fails.
+int init_iso2022kr_udata(void **udata) {
+    if (*udata == nullptr) {
+        *udata = malloc(sizeof(iso2022kr_udata));
+        if (*udata == nullptr) {
+            errno = ENOMEM;
+            return -1;
+        }
+    }
+    iso2022kr_states &state = udata_of(*udata)->curr_states;
+    state._gstate = G0;
+    state._last_gstate = G0;
+    state._shift = 0;
+    state._designated = 0;
+    return 1;
+}
+
+// Copies the whole live word into the saved copy.
+void save_iso2022kr_udata(void *udata) {
+    iso2022kr_udata *ust = udata_of(udata);
+    ust->saved_states = ust->curr_states;
+}
+
+// Copies the whole saved copy back into the live word.
+void restore_iso2022kr_udata(void *udata) {
+    iso2022kr_udata *ust = udata_of(udata);
+    ust->curr_states = ust->saved_states;
+}
+
+// ---------------------------------------------------------------------------------------
+// Writing: incs to ISO-2022-KR bytes
+// ---------------------------------------------------------------------------------------
+
+// Writes one inc with the shift functions it needs, using the udata in st->to_enc_udata.
+// A single-byte inc (bits 8-15 zero) is SI if the output is shifted out, then the byte; it
+// leaves _shift = 0. A double-byte inc is the designator if none has been written yet, SO
+// if the output is shifted in, then its two bytes; it leaves _shift = 1 and _designated = 1.
+// Returns the bytes written (1, 2, 3 or 7). Without room for all of them: E2BIG, returns 0,
+// writes nothing and leaves the state word as it was.
+int output_iso2022kr_char(generic_iconv_state *st, uint32_t inc, unsigned char *outbuf,
+                          size_t outbytesleft) {
+    iso2022kr_states &state = udata_of(st->to_enc_udata)->curr_states;
+    unsigned char seq[DESIGNATOR_LEN + 3];
+    size_t len = 0;
+    unsigned shift;
+    unsigned designated = state._designated;
+    const unsigned char high = static_cast<unsigned char>(inc >> 8);
+    const unsigned char low = static_cast<unsigned char>(inc);
+    if (high == 0) {
+        if (state._shift != 0)
+            seq[len++] = SI;
+        seq[len++] = low;
+        shift = 0;
+    } else {
+        if (designated == 0) {
+            memcpy(seq, DESIGNATOR, DESIGNATOR_LEN);
+            len = DESIGNATOR_LEN;
+            designated = 1;
+        }
+        if (state._shift != 1)
+            seq[len++] = SO;
+        seq[len++] = high;
+        seq[len++] = low;
+        shift = 1;
+    }
+    if (len > outbytesleft) {
+        st->_errno = E2BIG;
+        return 0;
+    }
+    state._shift = shift;
+    state._designated = designated;
+    memcpy(outbuf, seq, len);
+    return static_cast<int>(len);
+}
+
+// Returns the output to the initial shift state: writes SI and returns 1 when the output is
+// shifted out, leaving _shift = 0 (_designated stays; re-initialisation clears it). Returns
+// 0 writing nothing when the output is shifted in or an error is pending. Shifted out
+// without room: E2BIG, returns 0, _shift stays 1.
+int reset_iso2022kr_shift_state(generic_iconv_state *st, unsigned char *outbuf,
+                                size_t outbytesleft) {
+    iso2022kr_udata *ust = udata_of(st->to_enc_udata);
+    assert(ust);
+    if (st->_errno != 0 || ust->curr_states._shift == 0)
+        return 0;
+    if (outbytesleft == 0) {
+        st->_errno = E2BIG;
+        return 0;
+    }
+    outbuf[0] = SI;
+    ust->curr_states._shift = 0;
+    return 1;
+}
+
+// ---------------------------------------------------------------------------------------
+// Reading: ISO-2022-KR bytes to incs
+// ---------------------------------------------------------------------------------------
+
+namespace {
+
+// Settles the reader in G0 or G2: the state that an illegal or incomplete sequence later
+// falls back to.
+void _save_recover_states(iso2022kr_udata *ust, iso2022kr_gstate gstate) {
+    ust->curr_states._gstate = gstate;
+    assert(ust->curr_states._gstate == G0 || ust->curr_states._gstate == G2);
+    ust->curr_states._last_gstate = ust->curr_states._gstate;
+}
+
+bool is_shift_byte(unsigned char byte) {
+    return byte == SO || byte == SI;
+}
+
+// Stores in st->raw_bytes what a hex escape of the bytes just read must reproduce: the
+// designator and the shift function in effect when this read or an earlier read whose
+// record is still there met them, then the character's or illegal sequence's own bytes
+// (seq_len of them at seq). Kept only while a hex replacement flag asks for it.
+void record_raw_bytes(generic_iconv_state *st, const iso2022kr_udata *ust, bool designator_seen,
+                      bool shift_seen, const unsigned char *seq, size_t seq_len) {
+    if ((st->flags & (ILLEGAL_REPLACE_HEX | NON_ID_REPLACE_HEX)) == 0)
+        return;
+    const size_t old_len = st->raw_len < sizeof st->raw_bytes ? st->raw_len : sizeof st->raw_bytes;
+    const bool keep_designator =
+        designator_seen ||
+        (old_len >= DESIGNATOR_LEN && memcmp(st->raw_bytes, DESIGNATOR, DESIGNATOR_LEN) == 0);
+    bool keep_shift = shift_seen;
+    for (size_t i = 0; i < old_len && !keep_shift; ++i)
+        keep_shift = is_shift_byte(st->raw_bytes[i]);
+
+    size_t len = 0;
+    if (keep_designator) {
+        memcpy(st->raw_bytes, DESIGNATOR, DESIGNATOR_LEN);
+        len = DESIGNATOR_LEN;
+    }
+    if (keep_shift)
+        st->raw_bytes[len++] = ust->curr_states._shift != 0 ? SO : SI;
+    // At most 7 bytes arise (designator, shift byte, two bytes); the cap keeps a reader
+    // fault from turning into a write past the record.
+    const size_t room = sizeof st->raw_bytes - len;
+    const size_t copied = seq_len < room ? seq_len : room;
+    memcpy(st->raw_bytes + len, seq, copied);
+    st->raw_len = len + copied;
+}
+
+} // namespace
+
+// Reads any number of designators and shift functions followed by one character, using the
+// udata in st->from_enc_udata. Shift functions and designators met on the way update the
+// state word.
+//   character: *inc = its byte (G0) or first byte * 256 + second byte (G2), returns all the
+//     bytes consumed in this call, designators and shift functions included;
+//   designators and shift functions only, up to the end of the input: *inc = NO_CHAR_INC,
+//     returns all of them;
+//   illegal sequence: EILSEQ, *inc untouched, returns the bytes consumed up to and including
+//     the sequence; the reader falls back to its last settled state. The sequences are a
+//     byte 80-FF in G0; in G2 a byte other than 21-7E, ESC, SO and SI; a first byte followed
+//     by a byte outside 21-7E (both bytes); ESC not followed by "$)C" (ESC and one byte);
+//   input ends after ESC, a partial designator or the first byte of a double-byte
+//     character: EINVAL, returns 0, *inc and the raw-bytes record untouched; the reader falls
+//     back to its last settled state, while shift functions read before stay applied (the
+//     engine's restore of the udata undoes them).
+// Except after EINVAL, the raw-bytes record is refilled while a hex replacement flag is set.
+int read_iso2022kr_char(generic_iconv_state *st, const unsigned char *inbuf, size_t inbytesleft,
+                        uint32_t *inc) {
+    assert(st != NULL && inbuf != NULL && inbytesleft != 0 && st->_errno == 0);
+    iso2022kr_udata *ust = udata_of(st->from_enc_udata);
+    iso2022kr_states &state = ust->curr_states;
+    bool designator_seen = false;
+    bool shift_seen = false;
+    size_t pos = 0;
+
+    // The bytes from char_start to pos are the character or the illegal sequence.
+    const auto complete = [&](size_t char_start) {
+        *inc = mb_to_inc(inbuf + char_start, pos - char_start);
+        record_raw_bytes(st, ust, designator_seen, shift_seen, inbuf + char_start,
+                         pos - char_start);
+        return static_cast<int>(pos);
+    };
+    const auto illegal = [&](size_t char_start) {
+        st->_errno = EILSEQ;
+        state._gstate = state._last_gstate;
+        record_raw_bytes(st, ust, designator_seen, shift_seen, inbuf + char_start,
+                         pos - char_start);
+        return static_cast<int>(pos);
+    };
+    const auto incomplete = [&] {
+        st->_errno = EINVAL;
+        state._gstate = state._last_gstate;
+        return 0;
+    };
+    const auto shift_function = [&](iso2022kr_gstate gstate, unsigned shift) {
+        _save_recover_states(ust, gstate);
+        state._shift = shift;
+        shift_seen = true;
+    };
+
+    while (pos < inbytesleft) {
+        const unsigned char byte = inbuf[pos++];
+        switch (state._gstate) {
+        case G0:
+            if (byte == ESC) {
+                state._gstate = ESC_SEEN;
+            } else if (byte == SO) {
+                shift_function(G2, 1);
+            } else if (byte == SI) {
+                shift_function(G0, 0);
+            } else if (byte >= 0x80) {
+                return illegal(pos - 1);
+            } else {
+                _save_recover_states(ust, G0);
+                return complete(pos - 1);
+            }
+            break;
+        case ESC_SEEN: {
+            // byte is the one after ESC; the designator's other three bytes start there.
+            const unsigned char *rest = inbuf + pos - 1;
+            const size_t rest_len = inbytesleft - (pos - 1);
+            if (rest_len >= DESIGNATOR_LEN - 1 &&
+                memcmp(rest, DESIGNATOR + 1, DESIGNATOR_LEN - 1) == 0) {
+                pos += DESIGNATOR_LEN - 2;
+                _save_recover_states(ust, G0);
+                designator_seen = true;
+            } else if (rest_len < DESIGNATOR_LEN - 1 &&
+                       memcmp(rest, DESIGNATOR + 1, rest_len) == 0) {
+                return incomplete();
+            } else {
+                return illegal(pos - 2);
+            }
+            break;
+        }
+        case G2:
+            if (byte == SI) {
+                shift_function(G0, 0);
+            } else if (byte == SO) {
+                shift_function(G2, 1);
+            } else if (byte == ESC) {
+                state._gstate = ESC_SEEN;
+            } else if (byte >= 0x21 && byte <= 0x7E) {
+                state._gstate = G2_FIRST_BYTE;
+            } else {
+                return illegal(pos - 1);
+            }
+            break;
+        case G2_FIRST_BYTE:
+            if (byte >= 0x21 && byte <= 0x7E) {
+                _save_recover_states(ust, G2);
+                return complete(pos - 2);
+            }
+            return illegal(pos - 2);
+        }
+    }
+    if (state._gstate == ESC_SEEN || state._gstate == G2_FIRST_BYTE)
+        return incomplete();
+    *inc = NO_CHAR_INC;
+    record_raw_bytes(st, ust, designator_seen, shift_seen, inbuf + pos, 0);
+    return static_cast<int>(pos);
+}
+
+// ---------------------------------------------------------------------------------------
+// The descriptor
+// ---------------------------------------------------------------------------------------
+
+// The mapping between incs and UCS-4 lives in ISO2022-KR_mapping.cpp. No wide-character
+// forms: ISO-2022-KR is only ever bytes.
+extern "C" GI_EXPORT const encoding_desc iso2022kr_desc = {
+    .non_id_char = GENERIC_UCS4_NON_ID_CHARS,
+    .non_id_char_len = sizeof GENERIC_UCS4_NON_ID_CHARS,
+    .non_id_prefix = GENERIC_NON_ID_UCS4_REPLACE_PREFIX,
+    .non_id_prefix_len = sizeof GENERIC_NON_ID_UCS4_REPLACE_PREFIX,
+    .illegal_prefix = GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,
+    .illegal_prefix_len = sizeof GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,
+    .hex_to_int = ascii_hex_to_int,
+    .init_udata = init_iso2022kr_udata,
+    .save_udata = save_iso2022kr_udata,
+    .restore_udata = restore_iso2022kr_udata,
+    .read_char = read_iso2022kr_char,
+    .read_wchar = nullptr,
+    .output_char = output_iso2022kr_char,
+    .output_wchar = nullptr,
+    .reset_shift_state = reset_iso2022kr_shift_state,
+    .inc_to_ucs4 = iso2022kr_inc_to_ucs4,
+    .ucs4_to_inc = ucs4_to_iso2022kr_inc,
+};
