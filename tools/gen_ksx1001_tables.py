@@ -1,0 +1,409 @@
+#!/usr/bin/env python3
+"""Generate encodings/ksx1001_tables.cpp, the KS X 1001 mapping tables (spec Part 3.3).
+
+The published KS X 1001 mapping is taken from two maintained sources on this machine,
+never typed in:
+
+  * CPython's euc_kr codec, decoding every two-byte EUC-KR code 0xA1A1..0xFEFE;
+  * glibc's EUC-KR iconv converter, through iconv_open/iconv from the C library (ctypes).
+
+The two must agree on every code that both decode; the script stops otherwise. Neither is
+the published table as it stands, so the script then applies the differences that
+Part 3.3 fixes:
+
+  * 0xA4D4 -> U+3164 (the Hangul filler), which CPython does not decode on its own;
+  * no 0xA2E8 -> U+327E (added to KS X 1001 in 2002; glibc has it, this table must not);
+  * nothing in the user-defined rows 0xC9 and 0xFE, nor outside the published rows;
+  * the five syllables that the table places at 0xC9FA..0xC9FE;
+  * the 2350 Unicode 1.1 positions U+3400 + i of the KS X 1001 Hangul syllables.
+
+It checks the result against the counts, the block coverage and the telling entries of
+Part 3.3 and writes the file deterministically (the same bytes on every run).
+
+Usage:
+  tools/gen_ksx1001_tables.py            write encodings/ksx1001_tables.cpp
+  tools/gen_ksx1001_tables.py -o FILE    write FILE instead
+  tools/gen_ksx1001_tables.py --check    regenerate into memory and compare with the
+                                         committed file; exit 1 if they differ
+"""
+
+import argparse
+import ctypes
+import ctypes.util
+import difflib
+import os
+import sys
+
+SCRIPT = "tools/gen_ksx1001_tables.py"
+REPO_ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+DEFAULT_OUTPUT = os.path.join(REPO_ROOT, "encodings", "ksx1001_tables.cpp")
+
+BYTE_FIRST, BYTE_LAST = 0xA1, 0xFE  # row and cell bytes of an EUC-KR code
+CELLS_PER_ROW = BYTE_LAST - BYTE_FIRST + 1  # 94
+
+# Rows of the published table: symbols, Hangul syllables, Hanja (with their counts).
+SYMBOL_ROWS = range(0xA1, 0xAC + 1)
+HANGUL_ROWS = range(0xB0, 0xC8 + 1)
+HANJA_ROWS = range(0xCA, 0xFD + 1)
+USER_ROWS = (0xC9, 0xFE)
+SYMBOL_COUNT, HANGUL_COUNT, HANJA_COUNT = 988, 2350, 4888
+PUBLISHED_COUNT = SYMBOL_COUNT + HANGUL_COUNT + HANJA_COUNT  # 8226
+
+# Where CPython and glibc part from the published table.
+HANGUL_FILLER = (0xA4D4, 0x3164)  # the published table has it; CPython does not decode it
+CIRCLED_HANGUL_IEUNG_U = (0xA2E8, 0x327E)  # added in 2002; glibc has it, the table must not
+
+# The five syllables at the end of the user-defined row 0xC9.
+ROW_C9_SYLLABLES = [
+    (0xC9FA, 0xB894),
+    (0xC9FB, 0xC330),
+    (0xC9FC, 0xC3BC),
+    (0xC9FD, 0xC4D4),
+    (0xC9FE, 0xCB2C),
+]
+
+# The Unicode 1.1 Hangul syllables: U+3400 + i is the i-th KS X 1001 syllable in code order.
+UNICODE11_HANGUL_BASE = 0x3400
+
+UNI2EUC_TBL_LEN = 10581
+EUC2UNI_TBL_LEN = 8231
+
+# The block coverage table of Part 3.3: (first, last, entries of uni2euc_tbl).
+COVERAGE = [
+    (0x00A1, 0x00FE, 32),
+    (0x0100, 0x2FFF, 438),
+    (0x3000, 0x33FF, 418),
+    (0x3400, 0x3D2D, 2350),
+    (0x4E00, 0x9FFF, 4620),
+    (0xAC00, 0xD7A3, 2355),
+    (0xF900, 0xFA0B, 268),
+    (0xFF01, 0xFFE6, 100),
+]
+
+# Telling entries of uni2euc_tbl.
+TELLING_UNI2EUC = [
+    (0x00A1, 0xA2AE),
+    (0xFFE6, 0xA3DC),
+    (0x3000, 0xA1A1),
+    (0xAC00, 0xB0A1),
+    (0x3400, 0xB0A1),
+    (0x4E00, 0xECE9),
+    (0xF900, 0xCBD0),
+    # Points on which mappings of KS X 1001 differ, settled as the published table does.
+    (0x00B7, 0xA1A4),
+    (0x2015, 0xA1AA),
+    (0x223C, 0xA1AD),
+    (0xFF5E, 0xA2A6),
+    (0x3164, 0xA4D4),
+    # The two characters added in 1998.
+    (0x20AC, 0xA2E6),
+    (0x00AE, 0xA2E7),
+]
+
+
+class GenerationError(Exception):
+    pass
+
+
+def require(condition, message):
+    if not condition:
+        raise GenerationError(message)
+
+
+def all_codes():
+    for row in range(BYTE_FIRST, BYTE_LAST + 1):
+        for cell in range(BYTE_FIRST, BYTE_LAST + 1):
+            yield (row << 8) | cell
+
+
+def cpython_euc_kr():
+    """{EUC-KR code: Unicode value} for every two-byte code CPython's euc_kr decodes."""
+    table = {}
+    for code in all_codes():
+        try:
+            text = code.to_bytes(2, "big").decode("euc_kr")
+        except UnicodeDecodeError:
+            continue
+        require(len(text) == 1, "CPython decodes 0x%04X to %d characters" % (code, len(text)))
+        table[code] = ord(text)
+    return table
+
+
+def glibc_euc_kr():
+    """{EUC-KR code: Unicode value} for every two-byte code glibc's EUC-KR converter decodes."""
+    libc_name = ctypes.util.find_library("c")
+    require(libc_name is not None, "no C library found for ctypes")
+    libc = ctypes.CDLL(libc_name, use_errno=True)
+    try:
+        libc.gnu_get_libc_version.restype = ctypes.c_char_p
+        version = libc.gnu_get_libc_version().decode()
+    except AttributeError:
+        raise GenerationError("%s is not glibc; its EUC-KR converter is not the one this "
+                              "table is checked against" % libc_name)
+    libc.iconv_open.restype = ctypes.c_void_p
+    libc.iconv_open.argtypes = [ctypes.c_char_p, ctypes.c_char_p]
+    libc.iconv.restype = ctypes.c_size_t
+    libc.iconv.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_char_p),
+                           ctypes.POINTER(ctypes.c_size_t), ctypes.POINTER(ctypes.c_char_p),
+                           ctypes.POINTER(ctypes.c_size_t)]
+    libc.iconv_close.argtypes = [ctypes.c_void_p]
+    failed = ctypes.c_void_p(-1).value
+    cd = libc.iconv_open(b"UCS-4BE", b"EUC-KR")
+    require(cd is not None and cd != failed,
+            "glibc %s: iconv_open(UCS-4BE, EUC-KR) failed (errno %d); are the gconv "
+            "modules installed?" % (version, ctypes.get_errno()))
+    table = {}
+    try:
+        inbuf = ctypes.create_string_buffer(2)
+        outbuf = ctypes.create_string_buffer(16)
+        for code in all_codes():
+            inbuf.raw = code.to_bytes(2, "big")
+            inptr = ctypes.c_char_p(ctypes.addressof(inbuf))
+            inleft = ctypes.c_size_t(2)
+            outptr = ctypes.c_char_p(ctypes.addressof(outbuf))
+            outleft = ctypes.c_size_t(len(outbuf))
+            result = libc.iconv(cd, ctypes.byref(inptr), ctypes.byref(inleft),
+                                ctypes.byref(outptr), ctypes.byref(outleft))
+            libc.iconv(cd, None, None, None, None)
+            if result == ctypes.c_size_t(-1).value:
+                continue
+            written = len(outbuf) - outleft.value
+            require(inleft.value == 0 and written == 4,
+                    "glibc decodes 0x%04X to %d bytes, leaving %d" %
+                    (code, written, inleft.value))
+            table[code] = int.from_bytes(outbuf.raw[:4], "big")
+    finally:
+        libc.iconv_close(cd)
+    return table
+
+
+def cross_check(cpython, glibc):
+    """The sources agree on every code both decode, and differ only where expected."""
+    common = sorted(set(cpython) & set(glibc))
+    disagree = [c for c in common if cpython[c] != glibc[c]]
+    require(not disagree, "CPython and glibc disagree on %d codes: %s" % (
+        len(disagree), ", ".join("0x%04X (CPython U+%04X, glibc U+%04X)" %
+                                 (c, cpython[c], glibc[c]) for c in disagree[:20])))
+    require(len(common) == PUBLISHED_COUNT - 1,
+            "CPython and glibc share %d codes, expected %d" % (len(common), PUBLISHED_COUNT - 1))
+    only_cpython = sorted(set(cpython) - set(glibc))
+    only_glibc = sorted(set(glibc) - set(cpython))
+    require(not only_cpython, "codes only CPython decodes: %s" %
+            ", ".join("0x%04X" % c for c in only_cpython))
+    expected_glibc_only = sorted([HANGUL_FILLER, CIRCLED_HANGUL_IEUNG_U])
+    require([(c, glibc[c]) for c in only_glibc] == expected_glibc_only,
+            "codes only glibc decodes: %s, expected 0xA2E8 and 0xA4D4" %
+            ", ".join("0x%04X -> U+%04X" % (c, glibc[c]) for c in only_glibc))
+    return {c: cpython[c] for c in common}
+
+
+def published_table(shared):
+    """The published KS X 1001 table: the shared codes with Part 3.3's corrections."""
+    table = dict(shared)
+    code, value = HANGUL_FILLER
+    require(code not in table, "0x%04X is already mapped" % code)
+    table[code] = value
+    table.pop(CIRCLED_HANGUL_IEUNG_U[0], None)
+
+    published_rows = set(SYMBOL_ROWS) | set(HANGUL_ROWS) | set(HANJA_ROWS)
+    dropped = sorted(c for c in table if (c >> 8) not in published_rows)
+    if dropped:
+        # The sources know nothing of the user-defined rows today; if one starts to, those
+        # codes are still no part of the published table.
+        print("%s: leaving out %d codes outside the published rows (%s)" % (
+            SCRIPT, len(dropped), ", ".join("0x%04X" % c for c in dropped[:10])),
+            file=sys.stderr)
+        for c in dropped:
+            del table[c]
+
+    def count_rows(rows):
+        return sum(1 for c in table if (c >> 8) in rows)
+
+    require(count_rows(SYMBOL_ROWS) == SYMBOL_COUNT,
+            "rows 0xA1-0xAC hold %d codes, expected %d" % (count_rows(SYMBOL_ROWS), SYMBOL_COUNT))
+    require(count_rows(HANGUL_ROWS) == HANGUL_COUNT,
+            "rows 0xB0-0xC8 hold %d codes, expected %d" % (count_rows(HANGUL_ROWS), HANGUL_COUNT))
+    require(count_rows(HANJA_ROWS) == HANJA_COUNT,
+            "rows 0xCA-0xFD hold %d codes, expected %d" % (count_rows(HANJA_ROWS), HANJA_COUNT))
+    require(len(table) == PUBLISHED_COUNT,
+            "the published table has %d codes, expected %d" % (len(table), PUBLISHED_COUNT))
+    require(len(set(table.values())) == len(table),
+            "the published table maps two codes to one Unicode value")
+    return table
+
+
+def hangul_codes(published):
+    """The 2350 Hangul syllable codes in code order; they are in Unicode order too."""
+    codes = sorted(c for c in published if (c >> 8) in HANGUL_ROWS)
+    require(len(codes) == HANGUL_COUNT, "%d Hangul syllable codes" % len(codes))
+    for i, code in enumerate(codes):
+        require(code == ((0xB0 + i // CELLS_PER_ROW) << 8 | (0xA1 + i % CELLS_PER_ROW)),
+                "the Hangul rows are not full at 0x%04X" % code)
+        require(0xAC00 <= published[code] <= 0xD7A3,
+                "Hangul syllable code 0x%04X maps to U+%04X" % (code, published[code]))
+        if i:
+            require(published[code] > published[codes[i - 1]],
+                    "Hangul syllables out of Unicode order at 0x%04X" % code)
+    return codes
+
+
+def build_tables(published):
+    """uni2euc_tbl and euc2uni_tbl as sorted lists of pairs."""
+    uni2euc = {value: code for code, value in published.items()}
+    euc2uni = dict(published)
+
+    for code, value in ROW_C9_SYLLABLES:
+        require(value not in uni2euc, "U+%04X is already mapped" % value)
+        require(code not in euc2uni, "0x%04X is already mapped" % code)
+        uni2euc[value] = code
+        euc2uni[code] = value
+
+    # Second entries, one way only: euc2uni_tbl keeps the U+AC00 block value.
+    for i, code in enumerate(hangul_codes(published)):
+        value = UNICODE11_HANGUL_BASE + i
+        require(value not in uni2euc, "U+%04X is already mapped" % value)
+        uni2euc[value] = code
+
+    return sorted(uni2euc.items()), sorted(euc2uni.items())
+
+
+def verify_tables(uni2euc, euc2uni):
+    """The properties of Part 3.3's data model."""
+    require(len(uni2euc) == UNI2EUC_TBL_LEN,
+            "uni2euc_tbl has %d entries, expected %d" % (len(uni2euc), UNI2EUC_TBL_LEN))
+    require(len(euc2uni) == EUC2UNI_TBL_LEN,
+            "euc2uni_tbl has %d entries, expected %d" % (len(euc2uni), EUC2UNI_TBL_LEN))
+    require(all(a[0] < b[0] for a, b in zip(uni2euc, uni2euc[1:])),
+            "uni2euc_tbl is not strictly ascending")
+    require(all(a[0] < b[0] for a, b in zip(euc2uni, euc2uni[1:])),
+            "euc2uni_tbl is not strictly ascending")
+
+    for value, code in uni2euc:
+        require(BYTE_FIRST <= code >> 8 <= BYTE_LAST and BYTE_FIRST <= code & 0xFF <= BYTE_LAST,
+                "U+%04X maps to 0x%04X, not an EUC-KR code" % (value, code))
+        require(value >= 0x00A1 and not 0xE000 <= value <= 0xF8FF and value <= 0xFFFF,
+                "uni2euc_tbl has an entry for U+%04X" % value)
+
+    for first, last, expected in COVERAGE:
+        count = sum(1 for value, _ in uni2euc if first <= value <= last)
+        require(count == expected, "U+%04X..U+%04X has %d entries, expected %d" %
+                (first, last, count, expected))
+    require(sum(n for _, _, n in COVERAGE) == UNI2EUC_TBL_LEN, "the coverage table is short")
+
+    require(uni2euc[0] == (0x00A1, 0xA2AE), "the first entry is not U+00A1 -> 0xA2AE")
+    require(uni2euc[-1] == (0xFFE6, 0xA3DC), "the last entry is not U+FFE6 -> 0xA3DC")
+    forward = dict(uni2euc)
+    for value, code in TELLING_UNI2EUC:
+        require(forward.get(value) == code, "U+%04X does not map to 0x%04X" % (value, code))
+    require(CIRCLED_HANGUL_IEUNG_U[1] not in forward, "U+327E is mapped")
+
+    # euc2uni_tbl: one entry per distinct code of uni2euc_tbl, holding one of its values.
+    reverse = dict(euc2uni)
+    require(set(reverse) == set(forward.values()),
+            "euc2uni_tbl's codes are not the distinct codes of uni2euc_tbl")
+    for code, value in euc2uni:
+        require(forward.get(value) == code, "euc2uni_tbl maps 0x%04X to U+%04X, which "
+                "uni2euc_tbl does not map back" % (code, value))
+    for code, value in ROW_C9_SYLLABLES:
+        require(reverse.get(code) == value, "0x%04X does not map to U+%04X" % (code, value))
+    hangul = [c for c in reverse if (c >> 8) in HANGUL_ROWS]
+    require(len(hangul) == HANGUL_COUNT and all(0xAC00 <= reverse[c] <= 0xD7A3 for c in hangul),
+            "a Hangul syllable code maps outside the U+AC00 block")
+    require(reverse[0xB0A1] == 0xAC00, "0xB0A1 does not map to U+AC00")
+    require(reverse[0xA1A1] == 0x3000, "0xA1A1 does not map to U+3000")
+    require(not any((c >> 8) == 0xFE or ((c >> 8) == 0xC9 and c < 0xC9FA) for c in reverse),
+            "a user-defined code other than 0xC9FA..0xC9FE is mapped")
+
+
+BANNER = """\
+// THIS IS A GENERATED FILE. PLEASE DO NOT EDIT.
+//
+// Generated by {script} from CPython's euc_kr codec and glibc's EUC-KR
+// iconv converter, which agree on the {shared} codes that both decode, with the changes
+// that spec Part 3.3 makes to them: 0xA4D4 -> U+3164 added, 0xA2E8 -> U+327E left out, the
+// five syllables of row 0xC9 (0xC9FA..0xC9FE) and the {hangul} Unicode 1.1 positions of the
+// Hangul syllables (U+3400..U+3D2D) added.
+//
+// Regenerate: python3 {script}
+// Check:      python3 {script} --check   (tools/check_generated.sh in CI)
+//
+// uni2euc_tbl: {uni2euc} entries {{Unicode value, EUC-KR code}}, strictly ascending by value.
+// euc2uni_tbl: {euc2uni} entries {{EUC-KR code, Unicode value}}, strictly ascending by code;
+// the Hangul syllable codes map to the U+AC00 block.
+"""
+
+PER_LINE = 5
+
+
+def render_table(name, length, pairs):
+    lines = ["const uint32_t %s[%s][2] = {" % (name, length)]
+    for start in range(0, len(pairs), PER_LINE):
+        chunk = pairs[start:start + PER_LINE]
+        lines.append("    " + " ".join("{0x%04X, 0x%04X}," % pair for pair in chunk))
+    lines.append("};")
+    return lines
+
+
+def render(uni2euc, euc2uni, shared):
+    out = [BANNER.format(script=SCRIPT, shared=shared, hangul=HANGUL_COUNT,
+                         uni2euc=len(uni2euc), euc2uni=len(euc2uni)).rstrip("\n")]
+    out.append("")
+    out.append('#include "encodings/ksx1001_tables.h"')
+    out.append("")
+    out.append("// clang-format off")
+    out.extend(render_table("uni2euc_tbl", "UNI2EUC_TBL_LEN", uni2euc))
+    out.append("")
+    out.extend(render_table("euc2uni_tbl", "EUC2UNI_TBL_LEN", euc2uni))
+    out.append("// clang-format on")
+    return "\n".join(out) + "\n"
+
+
+def generate():
+    shared = cross_check(cpython_euc_kr(), glibc_euc_kr())
+    published = published_table(shared)
+    uni2euc, euc2uni = build_tables(published)
+    verify_tables(uni2euc, euc2uni)
+    return render(uni2euc, euc2uni, len(shared))
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("-o", "--output", default=DEFAULT_OUTPUT,
+                        help="file to write or check (default: encodings/ksx1001_tables.cpp)")
+    parser.add_argument("--check", action="store_true",
+                        help="compare with the file instead of writing it; exit 1 if it differs")
+    args = parser.parse_args(argv)
+
+    try:
+        text = generate()
+    except GenerationError as error:
+        print("%s: FAILED: %s" % (SCRIPT, error), file=sys.stderr)
+        return 2
+
+    if args.check:
+        try:
+            with open(args.output, encoding="ascii", newline="") as f:
+                committed = f.read()
+        except OSError as error:
+            print("%s: cannot read %s: %s" % (SCRIPT, args.output, error), file=sys.stderr)
+            return 1
+        if committed != text:
+            diff = difflib.unified_diff(committed.splitlines(), text.splitlines(),
+                                        args.output, "regenerated", lineterm="", n=1)
+            sys.stderr.write("\n".join(list(diff)[:40]) + "\n")
+            print("%s: %s differs from what the generator produces; run python3 %s and "
+                  "commit the result" % (SCRIPT, args.output, SCRIPT), file=sys.stderr)
+            return 1
+        print("%s: %s is up to date" % (SCRIPT, os.path.relpath(args.output, REPO_ROOT)))
+        return 0
+
+    tmp = args.output + ".tmp"
+    with open(tmp, "w", encoding="ascii", newline="\n") as f:
+        f.write(text)
+    os.replace(tmp, args.output)
+    print("%s: wrote %s" % (SCRIPT, os.path.relpath(args.output, REPO_ROOT)))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
