@@ -1,0 +1,681 @@
+// The generic conversion engine. Every character travels one road:
+//
+//   read_char -> inc_to_ucs4 -> ucs4_to_inc -> inc_batch -> write_incs
+//
+// and whatever a character becomes (its own code, a replacement, a hex escape, a
+// transliteration) is one batch that write_incs writes all or nothing. The steps that
+// the behaviour flags select are small functions beside the loop.
+#include "generic_iconv/generic_iconv.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cerrno>
+#include <cstring>
+#include <dlfcn.h>
+
+namespace {
+
+constexpr size_t INC_BATCH_CAPACITY = 128;
+constexpr size_t UCS4_BUF_CAPACITY = 8;
+constexpr size_t HEX_UNIT_LEN = 6;       // prefix of 4 characters and 2 digits
+constexpr size_t HEX_CHARS_PER_BYTE = 6; // one unit per byte
+constexpr uint32_t RESTORE_FLAGS = ILLEGAL_RESTORE_HEX | NON_ID_RESTORE_HEX;
+constexpr const char HEX_DIGITS[] = "0123456789ABCDEF";
+
+// The caller's input and output, moved as characters are consumed and written; copied
+// back to the caller when the call ends.
+struct cursor {
+    const unsigned char *in;
+    size_t in_left;
+    unsigned char *out;
+    size_t out_left;
+
+    void consume(size_t n) {
+        in += n;
+        in_left -= n;
+    }
+};
+
+// What one character becomes: up to 128 target incs.
+struct inc_batch {
+    uint32_t incs[INC_BATCH_CAPACITY];
+    size_t count = 0;
+
+    void set_one(uint32_t inc) {
+        incs[0] = inc;
+        count = 1;
+    }
+};
+
+// ---- Descriptor dispatch -------------------------------------------------------------
+
+int read_one(generic_iconv_state *st, const unsigned char *in, size_t in_left, uint32_t *inc) {
+    const encoding_desc *from = st->from_enc;
+    return st->from_wchar ? from->read_wchar(st, in, in_left, inc)
+                          : from->read_char(st, in, in_left, inc);
+}
+
+int output_one(generic_iconv_state *st, uint32_t inc, unsigned char *out, size_t out_left) {
+    const encoding_desc *to = st->to_enc;
+    return st->to_wchar ? to->output_wchar(st, inc, out, out_left)
+                        : to->output_char(st, inc, out, out_left);
+}
+
+void save_source(generic_iconv_state *st) {
+    if (st->from_enc->save_udata)
+        st->from_enc->save_udata(st->from_enc_udata);
+}
+
+void restore_source(generic_iconv_state *st) {
+    if (st->from_enc->restore_udata)
+        st->from_enc->restore_udata(st->from_enc_udata);
+}
+
+void save_target(generic_iconv_state *st) {
+    if (st->to_enc->save_udata)
+        st->to_enc->save_udata(st->to_enc_udata);
+}
+
+void restore_target(generic_iconv_state *st) {
+    if (st->to_enc->restore_udata)
+        st->to_enc->restore_udata(st->to_enc_udata);
+}
+
+// One UCS-4 value through the target's ucs4_to_inc, for characters every target maps
+// (ASCII of hex escapes, the replacement character).
+uint32_t ascii_to_target_inc(const encoding_desc *to, uint32_t ucs4) {
+    uint32_t inc = 0;
+    [[maybe_unused]] int len = to->ucs4_to_inc(&inc, &ucs4, sizeof(unsigned));
+    assert(len == sizeof(unsigned));
+    return inc;
+}
+
+// ---- Writing -------------------------------------------------------------------------
+
+bool write_value(generic_iconv_state *st, uint32_t inc, cursor &c) {
+    int n = output_one(st, inc, c.out, c.out_left);
+    if (n <= 0)
+        return false;
+    // A writer that claimed more than the room would move the output past its end.
+    assert(static_cast<size_t>(n) <= c.out_left);
+    c.out += n;
+    c.out_left -= static_cast<size_t>(n);
+    return true;
+}
+
+const comp_entry *find_comp_inc(const generic_iconv_state *st, uint32_t comp_inc) {
+    for (size_t i = 0; i < st->comp_len; ++i)
+        if (st->comp_table[i].comp_inc == comp_inc)
+            return &st->comp_table[i];
+    return nullptr;
+}
+
+// Writes the incs all or nothing: when one does not fit (or cannot be written), the
+// output and the target's state go back to where they were before the first. A code of
+// a composition table in output mode is written as its sequence.
+void write_incs(generic_iconv_state *st, const uint32_t *incs, size_t count, cursor &c) {
+    save_target(st);
+    unsigned char *const out_start = c.out;
+    const size_t out_left_start = c.out_left;
+    const bool expand = st->comp_table != nullptr && st->comp_mode == 1;
+    for (size_t i = 0; i < count; ++i) {
+        bool ok = true;
+        if (expand && incs[i] >= COMP_INC_BASE) {
+            const comp_entry *e = find_comp_inc(st, incs[i]);
+            const size_t n = e ? std::min<size_t>(e->seq_len, 4) : 0;
+            for (size_t j = 0; ok && j < n; ++j)
+                ok = write_value(st, e->seq[j], c);
+        } else {
+            ok = write_value(st, incs[i], c);
+        }
+        if (!ok) {
+            c.out = out_start;
+            c.out_left = out_left_start;
+            restore_target(st);
+            return;
+        }
+    }
+}
+
+// Converts held-back source incs (each one read successfully before and known to be
+// representable) into target incs; returns how many it produced.
+size_t incs_to_incs(generic_iconv_state *st, const uint32_t *src, size_t count, uint32_t *dst,
+                    [[maybe_unused]] size_t capacity) {
+    size_t produced = 0;
+    for (size_t i = 0; i < count; ++i) {
+        assert(produced < capacity);
+        size_t ret_len;
+        if (st->direct_conv) {
+            ret_len = static_cast<size_t>(st->direct_conv(&dst[produced], src[i]));
+            assert(ret_len > 0);
+            ++produced;
+            continue;
+        }
+        uint32_t ucs4[UCS4_BUF_CAPACITY];
+        size_t ucs4_len = 0;
+        ret_len = static_cast<size_t>(st->from_enc->inc_to_ucs4(ucs4, &ucs4_len, src[i]));
+        assert(ret_len > 0);
+        ret_len = static_cast<size_t>(st->to_enc->ucs4_to_inc(&dst[produced], ucs4, ucs4_len));
+        assert(ret_len > 0);
+        produced += ret_len / sizeof(uint32_t);
+    }
+    return produced;
+}
+
+// Writes held[0] as an ordinary character and drops it from the held values. Used when
+// values carried over from an earlier call turn out not to start what was being matched:
+// the first of them is a character of its own, the rest are examined again.
+bool write_first_held(generic_iconv_state *st, uint32_t *held, size_t &held_len, cursor &c) {
+    uint32_t incs[UCS4_BUF_CAPACITY];
+    size_t count = 1;
+    if (st->from_enc == st->to_enc)
+        incs[0] = held[0];
+    else
+        count = incs_to_incs(st, held, 1, incs, UCS4_BUF_CAPACITY);
+    write_incs(st, incs, count, c);
+    if (st->_errno == E2BIG)
+        return false;
+    st->_errno = 0;
+    std::memmove(held, held + 1, (held_len - 1) * sizeof(uint32_t));
+    --held_len;
+    return true;
+}
+
+// ---- Replacements --------------------------------------------------------------------
+
+// The hex escape over n bytes: prefix and two upper-case digits per byte, six target
+// incs per byte. Returns the number of incs written to dst.
+size_t replace_with_hex_string(const encoding_desc *to, const uint32_t *prefix,
+                               const unsigned char *bytes, size_t n, uint32_t *dst) {
+    uint32_t prefix_incs[4];
+    for (size_t i = 0; i < 4; ++i)
+        prefix_incs[i] = ascii_to_target_inc(to, prefix[i]);
+    uint32_t *w = dst;
+    for (size_t i = 0; i < n; ++i) {
+        std::memcpy(w, prefix_incs, sizeof prefix_incs);
+        w[4] = ascii_to_target_inc(to, static_cast<unsigned char>(HEX_DIGITS[bytes[i] >> 4]));
+        w[5] = ascii_to_target_inc(to, static_cast<unsigned char>(HEX_DIGITS[bytes[i] & 0xF]));
+        w += HEX_CHARS_PER_BYTE;
+    }
+    return n * HEX_CHARS_PER_BYTE;
+}
+
+// The escape covers the reader's raw record when it kept one (an ISO-2022-KR source keeps
+// the designator and shift bytes with the character), else the character's input bytes.
+size_t hex_escape(generic_iconv_state *st, const uint32_t *prefix, const unsigned char *start,
+                  size_t len, inc_batch &b) {
+    const unsigned char *bytes = start;
+    size_t n = len;
+    if (st->raw_len != 0) {
+        bytes = st->raw_bytes;
+        n = std::min(st->raw_len, sizeof st->raw_bytes);
+    }
+    // Six incs per byte: 21 bytes fill the batch; no reader yields a longer sequence.
+    assert(n * HEX_CHARS_PER_BYTE <= INC_BATCH_CAPACITY);
+    return replace_with_hex_string(st->to_enc, prefix, bytes, n, b.incs);
+}
+
+void replacement_char(generic_iconv_state *st, inc_batch &b) {
+    const encoding_desc *to = st->to_enc;
+    b.count = to->non_id_char_len / sizeof(uint32_t);
+    for (size_t i = 0; i < b.count; ++i)
+        b.incs[i] = ascii_to_target_inc(to, to->non_id_char[i]);
+}
+
+// Illegal input: the first of ILLEGAL_DISCARD, ILLEGAL_REPLACE_CHAR, ILLEGAL_REPLACE_HEX
+// that is set decides. Returns false when none is set: the call stops with the error.
+bool handle_illegal(generic_iconv_state *st, const unsigned char *start, size_t len, inc_batch &b) {
+    const uint32_t flags = st->flags;
+    if (flags & ILLEGAL_DISCARD)
+        b.count = 0;
+    else if (flags & ILLEGAL_REPLACE_CHAR)
+        replacement_char(st, b);
+    else if (flags & ILLEGAL_REPLACE_HEX)
+        b.count = hex_escape(st, GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX, start, len, b);
+    else
+        return false;
+    st->_errno = 0;
+    return true;
+}
+
+// The plug-in's text for one character, converted to target incs. False when the plug-in
+// has none or a value of it is unrepresentable; the replacement character is then used.
+bool transliterate(generic_iconv_state *st, const uint32_t *ucs4, size_t ucs4_len, inc_batch &b) {
+    uint32_t out[8];
+    size_t out_len = 0;
+    if (st->translit_func(out, &out_len, ucs4, ucs4_len) == 0)
+        return false;
+    // A plug-in that claims more than the area it was given, or part of a value, broke
+    // its contract; reading on would go past the area.
+    if (out_len > sizeof out || out_len % sizeof(uint32_t) != 0)
+        return false;
+    const size_t count = out_len / sizeof(uint32_t);
+    for (size_t i = 0; i < count; ++i)
+        if (st->to_enc->ucs4_to_inc(&b.incs[i], &out[i], sizeof(uint32_t)) <= 0)
+            return false;
+    b.count = count;
+    return true;
+}
+
+// A character the target cannot represent: counted by its input bytes, then the first
+// of NON_ID_DISCARD, NON_ID_REPLACE_HEX, NON_ID_TRANSLITERATE that applies decides, and
+// the target's replacement character otherwise.
+void handle_non_identical(generic_iconv_state *st, const unsigned char *start, size_t len,
+                          const uint32_t *ucs4, size_t ucs4_len, inc_batch &b) {
+    st->non_id_count += len;
+    const uint32_t flags = st->flags;
+    if (flags & NON_ID_DISCARD) {
+        b.count = 0;
+        return;
+    }
+    if (flags & NON_ID_REPLACE_HEX) {
+        b.count = hex_escape(st, GENERIC_NON_ID_UCS4_REPLACE_PREFIX, start, len, b);
+        return;
+    }
+    if ((flags & NON_ID_TRANSLITERATE) && st->translit_func && ucs4_len != 0 &&
+        transliterate(st, ucs4, ucs4_len, b))
+        return;
+    const encoding_desc *to = st->to_enc;
+    assert(to->non_id_char_len <= sizeof b.incs);
+    b.count = to->non_id_char_len / sizeof(uint32_t);
+    std::memcpy(b.incs, to->non_id_char, to->non_id_char_len);
+}
+
+// ---- Hex restoration -----------------------------------------------------------------
+
+enum class lookahead {
+    none,     // no unit at the input pointer: read the character normally
+    progress, // a restored byte or a carried character was written: go to the loop test
+    held,     // the input ended inside a unit: its characters are held, the input consumed
+    stop,     // carried characters did not fit: E2BIG
+};
+
+// The prefix a unit starting with inc is matched against, or null.
+const uint32_t *restore_prefix(const generic_iconv_state *st, uint32_t inc) {
+    const encoding_desc *from = st->from_enc;
+    if ((st->flags & NON_ID_RESTORE_HEX) && inc == from->non_id_prefix[0])
+        return from->non_id_prefix;
+    if ((st->flags & ILLEGAL_RESTORE_HEX) && inc == from->illegal_prefix[0])
+        return from->illegal_prefix;
+    return nullptr;
+}
+
+bool fits_unit(const generic_iconv_state *st, const uint32_t *prefix, size_t pos, uint32_t inc) {
+    return pos < 4 ? inc == prefix[pos] : st->from_enc->hex_to_int(inc) != -1;
+}
+
+// The byte a whole unit stands for, written straight to the output.
+void toDecml(generic_iconv_state *st, cursor &c) {
+    const int i0 = st->from_enc->hex_to_int(st->restore_buf[4]);
+    const int i1 = st->from_enc->hex_to_int(st->restore_buf[5]);
+    assert(i0 != -1 && i1 != -1);
+    *c.out++ = static_cast<unsigned char>(i0 * 16 + i1);
+    --c.out_left;
+    st->hex_restored = 1;
+}
+
+// Looks for a hex escape unit at the input pointer. The units are matched over the values
+// carried from the previous call followed by this call's input, so that every position
+// is examined exactly as when the whole text comes in one call: when a match fails, the
+// first value is a character of its own and matching starts again at the next one.
+lookahead restore_hex(generic_iconv_state *st, cursor &c) {
+    for (;;) {
+        size_t matched = st->restore_len;
+        const uint32_t *prefix = matched ? restore_prefix(st, st->restore_buf[0]) : nullptr;
+        const unsigned char *p = c.in;
+        size_t left = c.in_left;
+        bool fits = matched == 0 || prefix != nullptr;
+        while (fits && matched < HEX_UNIT_LEN && left != 0) {
+            uint32_t inc = NO_CHAR_INC;
+            const int n = read_one(st, p, left, &inc);
+            if (st->_errno != 0 || n <= 0)
+                break;
+            if (matched == 0)
+                prefix = restore_prefix(st, inc);
+            fits = prefix != nullptr && fits_unit(st, prefix, matched, inc);
+            if (!fits)
+                break;
+            st->restore_buf[matched++] = inc;
+            p += n;
+            left -= static_cast<size_t>(n);
+        }
+        if (fits && st->_errno == 0 && matched == HEX_UNIT_LEN) {
+            toDecml(st, c);
+            st->restore_len = 0;
+            c.in = p;
+            c.in_left = left;
+            return lookahead::progress;
+        }
+        if (fits && st->_errno == 0 && left == 0) {
+            st->restore_len = matched;
+            c.in = p;
+            c.in_left = 0;
+            return lookahead::held;
+        }
+        // No unit here: undo what the look-ahead's reads did.
+        restore_source(st);
+        st->_errno = 0;
+        if (st->restore_len == 0)
+            return lookahead::none;
+        if (!write_first_held(st, st->restore_buf, st->restore_len, c))
+            return lookahead::stop;
+        if (c.out_left == 0)
+            return lookahead::progress;
+    }
+}
+
+// ---- Composition matching ------------------------------------------------------------
+
+enum class compose_outcome { none, open, complete };
+
+compose_outcome compose_match(const uint32_t *comp_buf, size_t buf_len, const comp_entry *table,
+                              size_t comp_len, uint32_t *inc) {
+    assert(buf_len && comp_len && inc);
+    for (size_t i = 0; i < comp_len; ++i) {
+        const comp_entry &e = table[i];
+        if (e.seq_len < buf_len || !std::equal(comp_buf, comp_buf + buf_len, e.seq))
+            continue;
+        if (e.seq_len == buf_len) {
+            *inc = e.comp_inc;
+            return compose_outcome::complete;
+        }
+        // A sequence can grow no further than the four values an entry holds.
+        return buf_len < 4 ? compose_outcome::open : compose_outcome::none;
+    }
+    return compose_outcome::none;
+}
+
+enum class compose_read_result { character, progress, stop };
+
+// Reads one character through the composition table: a listed sequence becomes its
+// comp_inc; a sequence still open at the end of the input is held in comp_buf and the
+// whole input consumed, with *inc left at NO_CHAR_INC. Like the hex restoration, values
+// held from the previous call are matched together with this call's input.
+compose_read_result compose_read(generic_iconv_state *st, cursor &c, uint32_t *inc, size_t *len) {
+    for (;;) {
+        const size_t carried = st->comp_buf_len;
+        const unsigned char *p = c.in;
+        size_t left = c.in_left;
+        bool open = true;
+        while (open && left != 0) {
+            uint32_t v = NO_CHAR_INC;
+            const int n = read_one(st, p, left, &v);
+            if (st->_errno != 0 || v == NO_CHAR_INC || n <= 0) {
+                open = false;
+                break;
+            }
+            st->comp_buf[st->comp_buf_len++] = v;
+            p += n;
+            left -= static_cast<size_t>(n);
+            uint32_t comp_inc = 0;
+            switch (compose_match(st->comp_buf, st->comp_buf_len, st->comp_table, st->comp_len,
+                                  &comp_inc)) {
+            case compose_outcome::complete:
+                st->comp_buf_len = 0;
+                *inc = comp_inc;
+                *len = static_cast<size_t>(p - c.in);
+                return compose_read_result::character;
+            case compose_outcome::none:
+                open = false;
+                break;
+            case compose_outcome::open:
+                break;
+            }
+        }
+        if (open) {
+            save_source(st);
+            *len = c.in_left;
+            return compose_read_result::character;
+        }
+        restore_source(st);
+        st->_errno = 0;
+        st->comp_buf_len = carried;
+        if (carried == 0) {
+            // The first character stands alone; read it again so that its length, its
+            // error and the source's state are those of a plain read.
+            const int n = read_one(st, c.in, c.in_left, inc);
+            *len = n > 0 ? static_cast<size_t>(n) : 0;
+            return compose_read_result::character;
+        }
+        if (!write_first_held(st, st->comp_buf, st->comp_buf_len, c))
+            return compose_read_result::stop;
+        if (c.out_left == 0)
+            return compose_read_result::progress;
+    }
+}
+
+// ---- Reset and flush -----------------------------------------------------------------
+
+// Writes held source values as one batch; false on E2BIG, with the values still held.
+bool flush_held(generic_iconv_state *st, const uint32_t *held, size_t &held_len, cursor &c) {
+    uint32_t incs[UCS4_BUF_CAPACITY];
+    size_t count = held_len;
+    if (st->from_enc == st->to_enc)
+        std::memcpy(incs, held, held_len * sizeof(uint32_t));
+    else
+        count = incs_to_incs(st, held, held_len, incs, UCS4_BUF_CAPACITY);
+    write_incs(st, incs, count, c);
+    if (st->_errno == E2BIG)
+        return false;
+    st->_errno = 0;
+    held_len = 0;
+    return true;
+}
+
+size_t fail(generic_iconv_state *st) {
+    errno = st->_errno;
+    return static_cast<size_t>(-1);
+}
+
+// A call without input. With an output area it flushes: writes what is held back, then
+// the target's return to its initial shift state. Flush or not, both encodings' private
+// states are then as right after open.
+size_t generic_iconv_reset(generic_iconv_state *st, char **outbuf, size_t *outbytesleft) {
+    st->_errno = 0;
+    if (outbuf != nullptr && *outbuf != nullptr) {
+        cursor c{nullptr, 0, reinterpret_cast<unsigned char *>(*outbuf), *outbytesleft};
+        restore_source(st);
+        bool ok = st->restore_len == 0 || flush_held(st, st->restore_buf, st->restore_len, c);
+        if (ok && st->comp_buf_len != 0) {
+            assert(st->from_enc != st->to_enc);
+            ok = flush_held(st, st->comp_buf, st->comp_buf_len, c);
+        }
+        if (ok && st->to_enc->reset_shift_state) {
+            const int n = st->to_enc->reset_shift_state(st, c.out, c.out_left);
+            ok = st->_errno != E2BIG;
+            if (ok && n > 0) {
+                c.out += n;
+                c.out_left -= static_cast<size_t>(n);
+            }
+        }
+        *outbuf = reinterpret_cast<char *>(c.out);
+        *outbytesleft = c.out_left;
+        if (!ok)
+            return fail(st);
+    }
+    if (st->from_enc->init_udata)
+        st->from_enc->init_udata(&st->from_enc_udata);
+    if (st->to_enc->init_udata)
+        st->to_enc->init_udata(&st->to_enc_udata);
+    st->_errno = 0;
+    return 0;
+}
+
+// ---- The conversion loop -------------------------------------------------------------
+
+// Maps one character that was read without error into the batch. False when it is
+// illegal and no flag handles it (_errno is then EILSEQ).
+bool map_character(generic_iconv_state *st, uint32_t inc, const unsigned char *start, size_t len,
+                   inc_batch &b) {
+    if (st->from_enc == st->to_enc) {
+        b.set_one(inc);
+        return true;
+    }
+    uint32_t ucs4[UCS4_BUF_CAPACITY];
+    size_t ucs4_len = 0;
+    if (st->direct_conv) {
+        const int r = st->direct_conv(b.incs, inc);
+        if (r > 0 || r < -1) {
+            b.count = 1;
+            return true;
+        }
+        if (r == 0) {
+            if (st->from_enc->inc_to_ucs4(ucs4, &ucs4_len, inc) <= 0)
+                ucs4_len = 0;
+            handle_non_identical(st, start, len, ucs4, ucs4_len, b);
+            return true;
+        }
+    } else if (st->from_enc->inc_to_ucs4(ucs4, &ucs4_len, inc) > 0) {
+        assert(ucs4_len <= sizeof ucs4);
+        const int n = st->to_enc->ucs4_to_inc(b.incs, ucs4, ucs4_len);
+        if (n > 0) {
+            b.count = static_cast<size_t>(n) / sizeof(uint32_t);
+            return true;
+        }
+        handle_non_identical(st, start, len, ucs4, ucs4_len, b);
+        return true;
+    }
+    if (handle_illegal(st, start, len, b))
+        return true;
+    st->_errno = EILSEQ;
+    return false;
+}
+
+size_t convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
+               size_t *outbytesleft) {
+    st->non_id_count = 0;
+    st->_errno = 0;
+    errno = 0;
+    cursor c{reinterpret_cast<const unsigned char *>(*inbuf), *inbytesleft,
+             reinterpret_cast<unsigned char *>(*outbuf), *outbytesleft};
+    const bool compose = st->comp_table != nullptr && st->comp_mode == 0;
+
+    while (c.in_left != 0 && c.out_left != 0) {
+        const unsigned char *const start = c.in;
+        save_source(st);
+
+        if ((st->flags & RESTORE_FLAGS) || st->restore_len != 0) {
+            const lookahead r = restore_hex(st, c);
+            if (r == lookahead::stop)
+                break;
+            if (r != lookahead::none)
+                continue;
+        }
+
+        uint32_t inc = NO_CHAR_INC;
+        size_t len;
+        if (compose) {
+            const compose_read_result r = compose_read(st, c, &inc, &len);
+            if (r == compose_read_result::stop)
+                break;
+            if (r == compose_read_result::progress)
+                continue;
+        } else {
+            const int n = read_one(st, c.in, c.in_left, &inc);
+            len = n > 0 ? static_cast<size_t>(n) : 0;
+        }
+
+        inc_batch b;
+        bool truncated_tail = false;
+        if (st->_errno != 0) {
+            // EINVAL outside string mode: the character may go on in the next call.
+            const bool illegal = st->_errno == EILSEQ || (st->_errno == EINVAL && st->via_iconvstr);
+            if (!illegal)
+                break;
+            truncated_tail = st->_errno == EINVAL;
+            // In string mode a truncated sequence is the end of the string: it is
+            // replaced or dropped together with everything left.
+            if (truncated_tail)
+                len = c.in_left;
+            assert(len > 0);
+            if (!handle_illegal(st, start, len, b))
+                break;
+        } else if (inc == 0) {
+            // In string mode a NUL ends the string, in front of it.
+            if (st->via_iconvstr && !(st->flags & SKIP_NUL))
+                break;
+            if (!st->via_iconvstr)
+                b.set_one(0);
+        } else if (inc == NO_CHAR_INC) {
+            // Bytes that form no character (shift functions): nothing to write, and the
+            // raw record they left stays for the next character.
+            c.consume(len);
+            continue;
+        } else if (!map_character(st, inc, start, len, b)) {
+            break;
+        }
+
+        write_incs(st, b.incs, b.count, c);
+        if (st->_errno == E2BIG)
+            break;
+        st->_errno = 0;
+        st->raw_len = 0;
+        c.consume(len);
+    }
+
+    *inbuf = reinterpret_cast<char *>(const_cast<unsigned char *>(c.in));
+    *inbytesleft = c.in_left;
+    *outbuf = reinterpret_cast<char *>(c.out);
+    *outbytesleft = c.out_left;
+
+    if (st->_errno != 0) {
+        restore_source(st);
+        return fail(st);
+    }
+    if (c.in_left != 0 && c.out_left == 0) {
+        st->_errno = E2BIG;
+        return fail(st);
+    }
+    return st->non_id_count;
+}
+
+} // namespace
+
+// ---- Exported entry points -----------------------------------------------------------
+
+extern "C" {
+
+GI_EXPORT int _generic_iconv_open(generic_iconv_state *st) {
+    assert(st != NULL && st->from_enc_udata == NULL && st->to_enc_udata == NULL);
+    assert(!st->from_wchar || !st->to_wchar);
+    // clang-format off
+    assert(st->from_wchar? (NULL != st->from_enc->read_wchar): 1);
+    assert(st->to_wchar? (NULL != st->to_enc->output_wchar): 1);
+    // clang-format on
+
+    int success = 1;
+    if (st->from_enc->init_udata)
+        success = st->from_enc->init_udata(&st->from_enc_udata) > 0;
+    if (success && st->to_enc->init_udata)
+        success = st->to_enc->init_udata(&st->to_enc_udata) > 0;
+
+    // The plug-in is optional: without it transliteration falls back to the
+    // replacement character.
+    st->translit_handle = dlopen(TRANSLIT_PLUGIN_PATH, RTLD_LAZY);
+    if (st->translit_handle)
+        st->translit_func =
+            reinterpret_cast<translit_fn>(dlsym(st->translit_handle, TRANSLIT_SYMBOL));
+    return success;
+}
+
+GI_EXPORT void _generic_iconv_close(generic_iconv_state *st) {
+    free(st->from_enc_udata);
+    st->from_enc_udata = nullptr;
+    free(st->to_enc_udata);
+    st->to_enc_udata = nullptr;
+    if (st->translit_handle)
+        dlclose(st->translit_handle);
+}
+
+GI_EXPORT size_t _generic_iconv(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
+                                char **outbuf, size_t *outbytesleft) {
+    if (st == nullptr) {
+        errno = EBADF;
+        return static_cast<size_t>(-1);
+    }
+    if (inbuf == nullptr || *inbuf == nullptr)
+        return generic_iconv_reset(st, outbuf, outbytesleft);
+    return convert(st, inbuf, inbytesleft, outbuf, outbytesleft);
+}
+
+} // extern "C"

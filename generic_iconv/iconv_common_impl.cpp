@@ -1,0 +1,129 @@
+// Entry points shared by every conversion module: thin wrappers that own the conversion
+// state and pass conversions on to the engine.
+#include "generic_iconv/iconv_common_impl.h"
+
+#include <cassert>
+#include <cerrno>
+#include <cstdlib>
+
+namespace {
+
+generic_iconv_state *state_of(void *cd) {
+    return static_cast<generic_iconv_state *>(cd);
+}
+
+// The only flags a one-shot string conversion takes from its caller.
+constexpr int ICONVSTR_FLAGS = SKIP_NUL | ILLEGAL_REPLACE_CHAR;
+
+void set_flag_bits(generic_iconv_state *st, uint32_t bits, int on) {
+    if (on)
+        st->flags |= bits;
+    else
+        st->flags &= ~bits;
+}
+
+} // namespace
+
+void *icv_open_pair(const encoding_desc *from, const encoding_desc *to) {
+    auto *st = static_cast<generic_iconv_state *>(calloc(1, sizeof(generic_iconv_state)));
+    if (st == nullptr) {
+        errno = ENOMEM;
+        return ICV_OPEN_FAILED;
+    }
+    st->from_enc = from;
+    st->to_enc = to;
+    if (!_generic_iconv_open(st)) {
+        const int err = errno;
+        _icv_close(st);
+        errno = err;
+        return ICV_OPEN_FAILED;
+    }
+    return st;
+}
+
+extern "C" {
+
+const int _lib_version = ICV_LIB_VERSION;
+
+GI_EXPORT void *_icv_open_attr(int flags, void *) {
+    void *cd = _icv_open(nullptr);
+    if (cd != ICV_OPEN_FAILED)
+        state_of(cd)->flags = static_cast<uint32_t>(flags);
+    return cd;
+}
+
+GI_EXPORT size_t _icv_iconv(void *cd, char **inbuf, size_t *inbytesleft, char **outbuf,
+                            size_t *outbytesleft) {
+    return _generic_iconv(state_of(cd), inbuf, inbytesleft, outbuf, outbytesleft);
+}
+
+GI_EXPORT void _icv_close(void *cd) {
+    if (cd == nullptr) {
+        errno = EBADF;
+        return;
+    }
+    _generic_iconv_close(state_of(cd));
+    free(cd);
+}
+
+GI_EXPORT int _icv_iconvctl(void *cd, int request, void *arg) {
+    assert(cd != NULL && arg != NULL);
+    generic_iconv_state *st = state_of(cd);
+    int *value = static_cast<int *>(arg);
+    switch (static_cast<unsigned>(request)) {
+    case CTL_GET_FLAGS:
+        *value = static_cast<int>(st->flags);
+        return 0;
+    case CTL_GET_DISCARD:
+        *value = (st->flags & (ILLEGAL_DISCARD | NON_ID_DISCARD)) != 0;
+        return 0;
+    case CTL_GET_TRANSLITERATE:
+        *value = (st->flags & NON_ID_TRANSLITERATE) != 0;
+        return 0;
+    case CTL_SET_FLAGS:
+        st->flags = static_cast<uint32_t>(*value);
+        return 0;
+    case CTL_SET_DISCARD:
+        set_flag_bits(st, ILLEGAL_DISCARD | NON_ID_DISCARD, *value);
+        return 0;
+    case CTL_SET_TRANSLITERATE:
+        set_flag_bits(st, NON_ID_TRANSLITERATE, *value);
+        return 0;
+    case CTL_GET_AUX_STATUS:
+        *value = st->aux_status;
+        return 0;
+    default:
+        errno = ENOTSUP;
+        return -1;
+    }
+}
+
+// Converts one whole string with a conversion of its own: open, convert, flush, close.
+// After an illegal or truncated sequence the output is still flushed, so it ends in the
+// initial shift state; after E2BIG there is no room to flush into.
+GI_EXPORT size_t _icv_iconvstr(char *inarray, size_t *inlen, char *outarray, size_t *outlen,
+                               int flags) {
+    void *cd = _icv_open_attr(flags & ICONVSTR_FLAGS, nullptr);
+    if (cd == ICV_OPEN_FAILED)
+        return ICV_SIZE_FAILED;
+    generic_iconv_state *st = state_of(cd);
+    st->via_iconvstr = 1;
+
+    char *in = inarray;
+    char *out = outarray;
+    size_t result = _icv_iconv(cd, &in, inlen, &out, outlen);
+    const int err = st->_errno;
+    if (err == 0) {
+        if (_icv_iconv(cd, nullptr, inlen, &out, outlen) == ICV_SIZE_FAILED)
+            result = ICV_SIZE_FAILED;
+    } else if (err == EILSEQ || err == EINVAL) {
+        _icv_iconv(cd, nullptr, inlen, &out, outlen);
+        errno = err;
+    }
+    const int saved_errno = errno;
+    _icv_close(cd);
+    errno = saved_errno;
+    return result;
+}
+
+} // extern "C"
