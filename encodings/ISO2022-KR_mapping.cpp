@@ -1,0 +1,124 @@
+// The KS X 1001 mapping between UCS-4 values and ISO-2022-KR incs (spec Part 3.3).
+//
+// An ISO-2022-KR inc is an ASCII byte (0x00-0x7F) or a KS X 1001 code in 7-bit form (row
+// and cell bytes 0x21-0x7E). The tables of ksx1001_tables.cpp hold the EUC-KR form, the
+// 7-bit form with 0x8080 set. The user-defined rows 0xC9 and 0xFE correspond to U+F700 to
+// U+F7BB and are computed here, not stored, except the five syllables that the table
+// places at 0xC9FA to 0xC9FE.
+
+#include "encodings/ISO2022-KR.h"
+#include "encodings/ksx1001_tables.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+constexpr uint32_t ASCII_END = 0x80;  // values below it are their own inc
+constexpr uint32_t BMP_LAST = 0xFFFF; // nothing above it has a code
+constexpr uint32_t EUC_BITS = 0x8080; // 7-bit form | EUC_BITS = EUC-KR form
+constexpr uint32_t SEVEN_BIT_MASK = 0x7F7F;
+
+// The user-defined area: U+F700 + e for e = 0..187, rows 0xC9 (e < 94) and 0xFE.
+constexpr uint32_t UDA_FIRST = 0xF700;
+constexpr uint32_t UDA_LAST = 0xF7BB;
+constexpr uint32_t PUA_LAST = 0xF8FF; // U+F7BC..U+F8FF have no code
+constexpr uint32_t UDA_ROW_FIRST = 0xC9;
+constexpr uint32_t UDA_ROW_SECOND = 0xFE;
+constexpr uint32_t CELL_FIRST = 0xA1;
+constexpr uint32_t CELLS_PER_ROW = 94;
+// Row 0xFE: e = cell - 0x43 = 94 + (cell - 0xA1).
+constexpr uint32_t UDA_SECOND_ROW_CELL_OFFSET = CELL_FIRST - CELLS_PER_ROW;
+// Taken as unsigned, a larger e came from a cell below 0xA1 and wrapped around.
+constexpr uint32_t UDA_E_LIMIT = 0x1FF;
+// The five codes of row 0xC9 that the table holds as syllables.
+constexpr uint32_t C9_SYLLABLES_FIRST = 0xC9FA;
+constexpr uint32_t C9_SYLLABLES_LAST = 0xC9FE;
+
+// The entry of tbl (len entries, ascending by their first value) whose first value is key,
+// or null. lo and hi are signed: hi = mid - 1 at mid 0 must end the search, not wrap to
+// the largest index and probe far past the table's end.
+const uint32_t *find_entry(const uint32_t (*tbl)[2], size_t len, uint32_t key) {
+    ptrdiff_t lo = 0;
+    ptrdiff_t hi = static_cast<ptrdiff_t>(len) - 1;
+    while (lo <= hi) {
+        const ptrdiff_t mid = lo + (hi - lo) / 2;
+        const uint32_t probe = tbl[mid][0];
+        if (probe > key)
+            hi = mid - 1;
+        else if (probe < key)
+            lo = mid + 1;
+        else
+            return tbl[mid];
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// Converts the first UCS-4 value only; ucs4_len is not looked at.
+//   4: *inc set to the value's inc;
+//   0: the value has no ISO-2022-KR code; *inc untouched, no error code set.
+int ucs4_to_iso2022kr_inc(uint32_t *inc, const uint32_t *ucs4, size_t /*ucs4_len*/) {
+    const uint32_t v = *ucs4;
+
+    if (v < ASCII_END) {
+        *inc = v;
+        return 4;
+    }
+    if (v > BMP_LAST)
+        return 0;
+    if (v >= UDA_FIRST && v <= UDA_LAST) {
+        const uint32_t e = v - UDA_FIRST;
+        uint32_t euc;
+        if (e < CELLS_PER_ROW)
+            euc = (UDA_ROW_FIRST << 8) | (CELL_FIRST + e);
+        else
+            euc = (UDA_ROW_SECOND << 8) | (CELL_FIRST + (e - CELLS_PER_ROW));
+        *inc = euc & SEVEN_BIT_MASK;
+        return 4;
+    }
+    if (v > UDA_LAST && v <= PUA_LAST)
+        return 0;
+
+    const uint32_t *entry = find_entry(uni2euc_tbl, UNI2EUC_TBL_LEN, v);
+    if (entry == nullptr)
+        return 0;
+    *inc = entry[1] & SEVEN_BIT_MASK;
+    return 4;
+}
+
+// Converts one inc.
+//   4: *ucs4 set to its value, *ucs4_len to 4;
+//   0: the inc has no Unicode value; neither touched, no error code set.
+// Only incs of the reader (ASCII, rows and cells 0x21-0x7E) are meaningful; others follow
+// the steps of Part 3.3 literally (the row is bits 8-15 of the EUC-KR form).
+int iso2022kr_inc_to_ucs4(uint32_t *ucs4, size_t *ucs4_len, uint32_t inc) {
+    if (inc < ASCII_END) {
+        *ucs4 = inc;
+        *ucs4_len = 4;
+        return 4;
+    }
+
+    const uint32_t d = inc | EUC_BITS;
+    const uint32_t row = (d >> 8) & 0xFF;
+    const uint32_t cell = d & 0xFF;
+
+    const bool c9_syllable = d >= C9_SYLLABLES_FIRST && d <= C9_SYLLABLES_LAST;
+    if (!c9_syllable && (row == UDA_ROW_FIRST || row == UDA_ROW_SECOND)) {
+        const uint32_t e =
+            row == UDA_ROW_FIRST ? cell - CELL_FIRST : cell - UDA_SECOND_ROW_CELL_OFFSET;
+        if (e > UDA_E_LIMIT)
+            return 0;
+        *ucs4 = UDA_FIRST + e;
+        *ucs4_len = 4;
+        return 4;
+    }
+
+    const uint32_t *entry = find_entry(euc2uni_tbl, EUC2UNI_TBL_LEN, d);
+    if (entry == nullptr)
+        return 0;
+    *ucs4 = entry[1];
+    *ucs4_len = 4;
+    return 4;
+}
