@@ -13,7 +13,8 @@ Part 3.3 fixes:
 
   * 0xA4D4 -> U+3164 (the Hangul filler), which CPython does not decode on its own;
   * no 0xA2E8 -> U+327E (added to KS X 1001 in 2002; glibc has it, this table must not);
-  * nothing in the user-defined rows 0xC9 and 0xFE, nor outside the published rows;
+  * nothing in the user-defined rows 0xC9 and 0xFE, nor outside the published rows
+    (dropped from both sources before they are compared);
   * the five syllables that the table places at 0xC9FA..0xC9FE;
   * the 2350 Unicode 1.1 positions U+3400 + i of the KS X 1001 Hangul syllables.
 
@@ -177,44 +178,56 @@ def glibc_euc_kr():
     return table
 
 
+def published_rows_only(source, table):
+    """The source's codes in the rows of the published table.
+
+    Neither source maps the user-defined rows 0xC9 and 0xFE, nor the empty rows
+    0xAD..0xAF, today; should one start to (ICU, for one, maps the user-defined rows to
+    U+E000 up), those codes are still no part of the published table.
+    """
+    published_rows = set(SYMBOL_ROWS) | set(HANGUL_ROWS) | set(HANJA_ROWS)
+    dropped = sorted(c for c in table if (c >> 8) not in published_rows)
+    if dropped:
+        print("%s: leaving out %d codes of %s outside the published rows (%s)" % (
+            SCRIPT, len(dropped), source, ", ".join("0x%04X" % c for c in dropped[:10])),
+            file=sys.stderr)
+    return {c: v for c, v in table.items() if (c >> 8) in published_rows}
+
+
 def cross_check(cpython, glibc):
-    """The sources agree on every code both decode, and differ only where expected."""
+    """The codes on which CPython and glibc agree, the two settled points left out.
+
+    Every code that both decode must decode alike. Only the two settled points (0xA4D4,
+    0xA2E8) may be missing from one source, and where a source has them it must give the
+    values that Part 3.3 expects there; anything else stops the script.
+    """
+    settled = dict([HANGUL_FILLER, CIRCLED_HANGUL_IEUNG_U])
     common = sorted(set(cpython) & set(glibc))
     disagree = [c for c in common if cpython[c] != glibc[c]]
     require(not disagree, "CPython and glibc disagree on %d codes: %s" % (
         len(disagree), ", ".join("0x%04X (CPython U+%04X, glibc U+%04X)" %
                                  (c, cpython[c], glibc[c]) for c in disagree[:20])))
-    require(len(common) == PUBLISHED_COUNT - 1,
-            "CPython and glibc share %d codes, expected %d" % (len(common), PUBLISHED_COUNT - 1))
-    only_cpython = sorted(set(cpython) - set(glibc))
-    only_glibc = sorted(set(glibc) - set(cpython))
-    require(not only_cpython, "codes only CPython decodes: %s" %
-            ", ".join("0x%04X" % c for c in only_cpython))
-    expected_glibc_only = sorted([HANGUL_FILLER, CIRCLED_HANGUL_IEUNG_U])
-    require([(c, glibc[c]) for c in only_glibc] == expected_glibc_only,
-            "codes only glibc decodes: %s, expected 0xA2E8 and 0xA4D4" %
-            ", ".join("0x%04X -> U+%04X" % (c, glibc[c]) for c in only_glibc))
-    return {c: cpython[c] for c in common}
+    for name, table, other in (("CPython", cpython, glibc), ("glibc", glibc, cpython)):
+        alone = sorted(c for c in set(table) - set(other) if c not in settled)
+        require(not alone, "codes only %s decodes: %s" % (
+            name, ", ".join("0x%04X -> U+%04X" % (c, table[c]) for c in alone[:20])))
+        for code, value in settled.items():
+            if table.get(code, value) != value:
+                raise GenerationError("%s decodes 0x%04X to U+%04X, expected U+%04X" %
+                                      (name, code, table[code], value))
+    agreed = {c: cpython[c] for c in common if c not in settled}
+    require(len(agreed) == PUBLISHED_COUNT - 1,
+            "CPython and glibc agree on %d codes besides 0xA2E8 and 0xA4D4, expected %d" %
+            (len(agreed), PUBLISHED_COUNT - 1))
+    return agreed
 
 
 def published_table(shared):
     """The published KS X 1001 table: the shared codes with Part 3.3's corrections."""
     table = dict(shared)
     code, value = HANGUL_FILLER
-    require(code not in table, "0x%04X is already mapped" % code)
-    table[code] = value
-    table.pop(CIRCLED_HANGUL_IEUNG_U[0], None)
-
-    published_rows = set(SYMBOL_ROWS) | set(HANGUL_ROWS) | set(HANJA_ROWS)
-    dropped = sorted(c for c in table if (c >> 8) not in published_rows)
-    if dropped:
-        # The sources know nothing of the user-defined rows today; if one starts to, those
-        # codes are still no part of the published table.
-        print("%s: leaving out %d codes outside the published rows (%s)" % (
-            SCRIPT, len(dropped), ", ".join("0x%04X" % c for c in dropped[:10])),
-            file=sys.stderr)
-        for c in dropped:
-            del table[c]
+    table[code] = value  # CPython does not decode it; glibc does
+    # CIRCLED_HANGUL_IEUNG_U is not in the shared codes and stays out.
 
     def count_rows(rows):
         return sum(1 for c in table if (c >> 8) in rows)
@@ -309,8 +322,8 @@ def verify_tables(uni2euc, euc2uni):
     hangul = [c for c in reverse if (c >> 8) in HANGUL_ROWS]
     require(len(hangul) == HANGUL_COUNT and all(0xAC00 <= reverse[c] <= 0xD7A3 for c in hangul),
             "a Hangul syllable code maps outside the U+AC00 block")
-    require(reverse[0xB0A1] == 0xAC00, "0xB0A1 does not map to U+AC00")
-    require(reverse[0xA1A1] == 0x3000, "0xA1A1 does not map to U+3000")
+    require(reverse.get(0xB0A1) == 0xAC00, "0xB0A1 does not map to U+AC00")
+    require(reverse.get(0xA1A1) == 0x3000, "0xA1A1 does not map to U+3000")
     require(not any((c >> 8) == 0xFE or ((c >> 8) == 0xC9 and c < 0xC9FA) for c in reverse),
             "a user-defined code other than 0xC9FA..0xC9FE is mapped")
 
@@ -319,10 +332,10 @@ BANNER = """\
 // THIS IS A GENERATED FILE. PLEASE DO NOT EDIT.
 //
 // Generated by {script} from CPython's euc_kr codec and glibc's EUC-KR
-// iconv converter, which agree on the {shared} codes that both decode, with the changes
-// that spec Part 3.3 makes to them: 0xA4D4 -> U+3164 added, 0xA2E8 -> U+327E left out, the
-// five syllables of row 0xC9 (0xC9FA..0xC9FE) and the {hangul} Unicode 1.1 positions of the
-// Hangul syllables (U+3400..U+3D2D) added.
+// iconv converter, which agree on every code that both decode ({shared} codes besides the
+// two below), with the changes that spec Part 3.3 makes to them: 0xA4D4 -> U+3164 added,
+// 0xA2E8 -> U+327E left out, the five syllables of row 0xC9 (0xC9FA..0xC9FE) and the {hangul}
+// Unicode 1.1 positions of the Hangul syllables (U+3400..U+3D2D) added.
 //
 // Regenerate: python3 {script}
 // Check:      python3 {script} --check   (tools/check_generated.sh in CI)
@@ -359,7 +372,8 @@ def render(uni2euc, euc2uni, shared):
 
 
 def generate():
-    shared = cross_check(cpython_euc_kr(), glibc_euc_kr())
+    shared = cross_check(published_rows_only("CPython", cpython_euc_kr()),
+                         published_rows_only("glibc", glibc_euc_kr()))
     published = published_table(shared)
     uni2euc, euc2uni = build_tables(published)
     verify_tables(uni2euc, euc2uni)
