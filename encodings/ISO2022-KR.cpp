@@ -144,10 +144,12 @@ bool is_shift_byte(unsigned char byte) {
     return byte == SO || byte == SI;
 }
 
-// Stores in st->raw_bytes what a hex escape of the bytes just read must reproduce: the
-// designator and the shift function in effect when this read or an earlier read whose
-// record is still there met them, then the character's or illegal sequence's own bytes
-// (seq_len of them at seq). Kept only while a hex replacement flag asks for it.
+// Refills st->raw_bytes with what a hex escape of this read must reproduce, so that the
+// escape carries the designator and shift context along with the character: the designator
+// if this read met one or the record it replaces begins with one; the shift function now in
+// effect if this read met one or the record holds one (a read that gave no character leaves
+// its record for the next); then seq, the character's or illegal sequence's own bytes.
+// Kept only while a hex replacement flag asks for it.
 void record_raw_bytes(generic_iconv_state *st, const iso2022kr_udata *ust, bool designator_seen,
                       bool shift_seen, const unsigned char *seq, size_t seq_len) {
     if ((st->flags & (ILLEGAL_REPLACE_HEX | NON_ID_REPLACE_HEX)) == 0)
@@ -257,6 +259,7 @@ int read_iso2022kr_char(generic_iconv_state *st, const unsigned char *inbuf, siz
                        memcmp(rest, DESIGNATOR + 1, rest_len) == 0) {
                 return incomplete();
             } else {
+                // ESC and this byte; what follows is read afresh.
                 return illegal(pos - 2);
             }
             break;
@@ -279,6 +282,7 @@ int read_iso2022kr_char(generic_iconv_state *st, const unsigned char *inbuf, siz
                 _save_recover_states(ust, G2);
                 return complete(pos - 2);
             }
+            // The byte that breaks the pair belongs to the illegal sequence, even SO, SI or ESC.
             return illegal(pos - 2);
         }
     }

@@ -68,7 +68,8 @@ int init_unicode_udata(void **udata) {
 //   overlong form (a value that a shorter sequence can hold): EILSEQ, returns the whole
 //     sequence's length, so that it is dropped or replaced as one unit. Each value has one
 //     spelling only, so no NUL, slash or escape byte can be smuggled past a byte-level check;
-//   input ends inside a sequence whose bytes were acceptable so far: EINVAL, returns 0.
+//   input ends inside a sequence whose bytes were acceptable so far: EINVAL, returns 0, even
+//     where only an overlong form can follow, so the caller offers the bytes again whole.
 // *inc is written only for a complete sequence. Surrogates, 0xFFFE, 0xFFFF and values above
 // U+10FFFF are accepted.
 int read_utf8_char(generic_iconv_state *st, const unsigned char *inbuf, size_t inbytesleft,
