@@ -1,0 +1,242 @@
+#include "icvconv/convert.h"
+
+#include "icvconv/failure.h"
+#include "icvconv/progress.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace icvconv {
+namespace {
+
+// A buffer grows past the requested size only when one character does not fit: its input
+// (an incomplete character as long as the buffer) or its output. That bounds memory even
+// for a module that misbehaves.
+constexpr size_t growth_limit = 1 << 20;
+
+// How many bytes of bad input a message shows.
+constexpr size_t shown_bytes = 4;
+
+// Follows the consumed input to tell where the next byte lies: the file, its offset in that
+// file, and line and column, both counted from 1, the column in bytes.
+class PositionTracker {
+  public:
+    explicit PositionTracker(const std::vector<InputStream::FileStart> &starts) : starts_(starts) {}
+
+    void consume(const char *data, size_t size) {
+        while (size > 0) {
+            enter_file();
+            const size_t take = std::min<uint64_t>(size, bytes_left_in_file());
+            for (const char *p = data; p < data + take;) {
+                const void *newline = std::memchr(p, '\n', static_cast<size_t>(data + take - p));
+                if (newline == nullptr) {
+                    column_ += static_cast<uint64_t>(data + take - p);
+                    break;
+                }
+                ++line_;
+                column_ = 1;
+                p = static_cast<const char *>(newline) + 1;
+            }
+            stream_offset_ += take;
+            file_offset_ += take;
+            data += take;
+            size -= take;
+        }
+    }
+
+    struct Where {
+        std::string location; // FILE:LINE:COLUMN
+        uint64_t file_offset;
+    };
+
+    Where here() {
+        enter_file();
+        return {starts_[file_].name + ":" + std::to_string(line_) + ":" + std::to_string(column_),
+                file_offset_};
+    }
+
+  private:
+    // Moves on to the file that holds the next byte; empty files are passed over.
+    void enter_file() {
+        while (file_ + 1 < starts_.size() && starts_[file_ + 1].offset <= stream_offset_) {
+            ++file_;
+            file_offset_ = 0;
+            line_ = 1;
+            column_ = 1;
+        }
+    }
+
+    uint64_t bytes_left_in_file() const {
+        return file_ + 1 < starts_.size() ? starts_[file_ + 1].offset - stream_offset_ : UINT64_MAX;
+    }
+
+    const std::vector<InputStream::FileStart> &starts_;
+    size_t file_ = 0;
+    uint64_t stream_offset_ = 0;
+    uint64_t file_offset_ = 0;
+    uint64_t line_ = 1;
+    uint64_t column_ = 1;
+};
+
+std::string hex_bytes(const char *data, size_t size) {
+    std::string text;
+    for (size_t i = 0; i < std::min(size, shown_bytes); ++i) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%s%02X", i == 0 ? "" : " ",
+                      static_cast<unsigned char>(data[i]));
+        text += hex;
+    }
+    if (size > shown_bytes)
+        text += " ...";
+    return text;
+}
+
+class StreamConverter {
+  public:
+    StreamConverter(icv_conv *cd, InputStream &input, Output &output,
+                    const StreamSettings &settings, StreamReport &report)
+        : cd_(cd), input_(input), output_(output), report_(report), in_(settings.buffer_size),
+          out_(settings.buffer_size), positions_(input.file_starts()),
+          progress_(settings.progress, settings.progress ? input.total_size() : std::nullopt) {}
+
+    void run() {
+        try {
+            convert_all();
+            flush();
+            progress_.finish(report_.bytes_read);
+        } catch (...) {
+            progress_.finish(report_.bytes_read);
+            throw;
+        }
+    }
+
+  private:
+    void convert_all() {
+        size_t held = 0;
+        bool at_end = false;
+        for (;;) {
+            if (!at_end && held < in_.size()) {
+                const size_t n = input_.read(in_.data() + held, in_.size() - held);
+                at_end = n == 0;
+                held += n;
+                report_.bytes_read += n;
+                progress_.update(report_.bytes_read);
+            }
+            if (held == 0 && at_end)
+                return;
+            held = convert_buffer(held, at_end);
+        }
+    }
+
+    // Converts the `held` bytes at the start of the input buffer as far as they go and
+    // returns how many are left over, moved to the start: the beginning of a character
+    // that the next read completes.
+    size_t convert_buffer(size_t held, bool at_end) {
+        char *in = in_.data();
+        size_t in_left = held;
+        for (;;) {
+            char *const call_start = in;
+            char *out = out_.data();
+            size_t out_left = out_.size();
+            errno = 0;
+            const size_t result = icv_convert(cd_, &in, &in_left, &out, &out_left);
+            const int error = errno;
+            positions_.consume(call_start, static_cast<size_t>(in - call_start));
+            write_output(out);
+            if (result != ICV_FAILED) {
+                report_.unrepresentable_bytes += result;
+                if (in_left == 0 || in == call_start)
+                    break;
+                continue;
+            }
+            if (in != call_start)
+                report_.unrepresentable_exact = false;
+            if (error == E2BIG) {
+                if (in == call_start && out == out_.data())
+                    grow(out_, "output");
+                continue;
+            }
+            if (error == EINVAL && !at_end)
+                break;
+            fail_at(in, in_left, error);
+        }
+        std::memmove(in_.data(), in, in_left);
+        if (in_left == in_.size())
+            grow(in_, "input");
+        return in_left;
+    }
+
+    // The call without input that returns the output to its initial state.
+    void flush() {
+        for (;;) {
+            char *out = out_.data();
+            size_t out_left = out_.size();
+            errno = 0;
+            const size_t result = icv_convert(cd_, nullptr, nullptr, &out, &out_left);
+            const int error = errno;
+            write_output(out);
+            if (result != ICV_FAILED)
+                return;
+            if (error != E2BIG)
+                throw Failure(exit_conversion_error,
+                              "cannot finish the conversion: " + std::string(std::strerror(error)));
+            if (out == out_.data())
+                grow(out_, "output");
+        }
+    }
+
+    [[noreturn]] void fail_at(const char *in, size_t in_left, int error) {
+        const PositionTracker::Where where = positions_.here();
+        const std::string at = " at byte offset " + std::to_string(where.file_offset);
+        std::string message = where.location + ": ";
+        if (error == EILSEQ)
+            message += "illegal input sequence" + at + ": " + hex_bytes(in, in_left);
+        else if (error == EINVAL)
+            message += "input ends inside a character" + at + ": " + hex_bytes(in, in_left);
+        else
+            message += "cannot convert the input" + at + ": " + std::strerror(error);
+        // Standard output keeps what was converted before the error; end it in the initial
+        // shift state so that it reads correctly. A failure here changes nothing that
+        // matters more than the error being reported.
+        try {
+            flush();
+        } catch (const Failure &) {
+        }
+        throw Failure(exit_conversion_error, message);
+    }
+
+    void write_output(const char *end) {
+        const auto size = static_cast<size_t>(end - out_.data());
+        output_.write(out_.data(), size);
+        report_.bytes_written += size;
+    }
+
+    void grow(std::vector<char> &buffer, const char *which) {
+        if (buffer.size() >= growth_limit)
+            throw Failure(exit_conversion_error,
+                          positions_.here().location + ": one character needs more than " +
+                              std::to_string(buffer.size()) + " bytes of " + which);
+        buffer.resize(std::min(buffer.size() * 2, std::max(growth_limit, buffer.size())));
+    }
+
+    icv_conv *cd_;
+    InputStream &input_;
+    Output &output_;
+    StreamReport &report_;
+    std::vector<char> in_;
+    std::vector<char> out_;
+    PositionTracker positions_;
+    Progress progress_;
+};
+
+} // namespace
+
+void convert_stream(icv_conv *cd, InputStream &input, Output &output,
+                    const StreamSettings &settings, StreamReport &report) {
+    StreamConverter(cd, input, output, settings, report).run();
+}
+
+} // namespace icvconv

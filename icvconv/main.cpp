@@ -1,0 +1,126 @@
+// icvconv: converts files between encodings with the framework's conversion modules.
+#include "icv/icv.h"
+#include "icvconv/convert.h"
+#include "icvconv/failure.h"
+#include "icvconv/input.h"
+#include "icvconv/options.h"
+#include "icvconv/output.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace icvconv {
+namespace {
+
+int print_pair(const char *from, const char *to, void *) {
+    std::printf("%s -> %s\n", from, to);
+    return 0;
+}
+
+void list_pairs(const Options &options) {
+    if (options.verbose)
+        std::fprintf(stderr, "icvconv: conversion modules in %s\n", icv_module_dir());
+    if (icv_list_pairs(print_pair, nullptr) != 0)
+        throw Failure(exit_trouble, icv_last_error());
+}
+
+bool same_file(const struct stat &a, const struct stat &b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Writing the output over one of the inputs would destroy the input before it is read.
+void refuse_output_among_inputs(const Options &options) {
+    struct stat output {};
+    if (!options.output || stat(options.output->c_str(), &output) != 0)
+        return;
+    const auto reject = [&](const std::string &input) {
+        throw Failure(exit_trouble,
+                      "the output file " + *options.output + " is also an input (" + input + ")");
+    };
+    struct stat input {};
+    if (options.inputs.empty() && fstat(STDIN_FILENO, &input) == 0 && same_file(input, output))
+        reject(standard_input_name);
+    for (const std::string &name : options.inputs) {
+        const int result = name == "-" ? fstat(STDIN_FILENO, &input) : stat(name.c_str(), &input);
+        if (result == 0 && same_file(input, output))
+            reject(name == "-" ? standard_input_name : name);
+    }
+}
+
+std::string byte_count(uint64_t count) {
+    return std::to_string(count) + (count == 1 ? " byte" : " bytes");
+}
+
+void report(const Options &options, const StreamReport &r) {
+    std::fprintf(stderr, "icvconv: read %s, wrote %s\n", byte_count(r.bytes_read).c_str(),
+                 byte_count(r.bytes_written).c_str());
+    std::fprintf(stderr, "icvconv: %s%s of input belonged to characters that %s cannot represent\n",
+                 r.unrepresentable_exact ? "" : "at least ",
+                 byte_count(r.unrepresentable_bytes).c_str(), options.to.c_str());
+}
+
+void convert(const Options &options) {
+    refuse_output_among_inputs(options);
+    const std::unique_ptr<icv_conv, int (*)(icv_conv *)> cd(
+        icv_open(options.to.c_str(), options.from.c_str(), options.flags), icv_close);
+    if (!cd)
+        throw Failure(exit_trouble, icv_last_error());
+    if (options.verbose)
+        std::fprintf(stderr, "icvconv: conversion modules in %s\n", icv_module_dir());
+
+    InputStream input(options.inputs);
+    Output output(options.output);
+    StreamReport stream_report;
+    try {
+        convert_stream(cd.get(), input, output, {options.buffer_size, options.progress},
+                       stream_report);
+        output.commit();
+    } catch (const Failure &) {
+        if (options.verbose)
+            report(options, stream_report);
+        throw;
+    }
+    if (options.verbose)
+        report(options, stream_report);
+}
+
+int run(int argc, char **argv) {
+    const Options options = parse_options(argc, argv);
+    switch (options.action) {
+    case Options::Action::help:
+        std::fputs(help_text, stdout);
+        break;
+    case Options::Action::version:
+        std::printf("icvconv %s\n", icv_version());
+        break;
+    case Options::Action::list:
+        list_pairs(options);
+        break;
+    case Options::Action::convert:
+        convert(options);
+        break;
+    }
+    if (std::fflush(stdout) != 0)
+        throw Failure(exit_trouble, "<stdout>: write error");
+    return exit_success;
+}
+
+} // namespace
+} // namespace icvconv
+
+int main(int argc, char **argv) {
+    try {
+        return icvconv::run(argc, argv);
+    } catch (const icvconv::Failure &f) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "icvconv: %s\n", f.what());
+        return f.status();
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "icvconv: %s\n", e.what());
+        return icvconv::exit_trouble;
+    }
+}

@@ -1,0 +1,519 @@
+// icvconv run as a program against the test modules of test_module.cpp.
+#include "icv/icv.h"
+#include "run_program.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <ostream>
+#include <random>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+using icv_test::read_file;
+using icv_test::RunOptions;
+using icv_test::RunResult;
+using icv_test::ScratchDirectory;
+using icv_test::write_file;
+
+const std::string test_modules = ICV_TEST_MODULE_DIR;
+
+RunResult icvconv(const std::vector<std::string> &args, RunOptions options = {}) {
+    if (!options.module_dir)
+        options.module_dir = test_modules;
+    return icv_test::run_program(ICVCONV_PATH, args, options);
+}
+
+RunResult echo(std::vector<std::string> args, const std::string &input) {
+    args.insert(args.begin(), {"-f", "ECHO-A", "-t", "ECHO-B"});
+    return icvconv(args, RunOptions{.stdin_data = input});
+}
+
+bool contains(const std::string &text, const std::string &part) {
+    return text.find(part) != std::string::npos;
+}
+
+struct StatusCase {
+    const char *name;
+    std::vector<std::string> args;
+    std::string input;
+    int status;
+    std::vector<std::string> stderr_parts;
+    std::string stdout_text;
+
+    friend void PrintTo(const StatusCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class ExitStatus : public ::testing::TestWithParam<StatusCase> {};
+
+TEST_P(ExitStatus, AndMessage) {
+    const StatusCase &c = GetParam();
+    const RunResult r = icvconv(c.args, RunOptions{.stdin_data = c.input});
+    EXPECT_EQ(r.status, c.status) << r.err;
+    for (const std::string &part : c.stderr_parts)
+        EXPECT_TRUE(contains(r.err, part)) << r.err << "\nlacks: " << part;
+    EXPECT_EQ(r.out, c.stdout_text);
+}
+
+const std::vector<std::string> echo_pair{"-f", "ECHO-A", "-t", "ECHO-B"};
+
+std::vector<std::string> with_pair(std::vector<std::string> args) {
+    args.insert(args.begin(), echo_pair.begin(), echo_pair.end());
+    return args;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Icvconv, ExitStatus,
+    ::testing::Values(
+        StatusCase{"success", with_pair({}), "plain\n", 0, {}, "plain\n"},
+        // The converted text before the error is kept; the module's flush follows it.
+        StatusCase{"illegal_input",
+                   with_pair({}),
+                   "ab\n\x0E"
+                   "cd\xFFxyz",
+                   1,
+                   {"icvconv: <stdin>:2:4: illegal input sequence at byte offset 6: FF 78 79 7A"},
+                   "ab\n\x0E"
+                   "cd[flush]"},
+        StatusCase{"illegal_input_shows_at_most_four_bytes",
+                   with_pair({}),
+                   "\xFF"
+                   "abcdef",
+                   1,
+                   {"<stdin>:1:1: illegal input sequence at byte offset 0: FF 61 62 63 ...\n"},
+                   ""},
+        StatusCase{"input_ends_inside_a_character",
+                   with_pair({}),
+                   "ab\xFE",
+                   1,
+                   {"<stdin>:1:3: input ends inside a character at byte offset 2: FE\n"},
+                   "ab"},
+        StatusCase{
+            "other_module_error",
+            with_pair({}),
+            "a\xFC",
+            1,
+            {"<stdin>:1:2: cannot convert the input at byte offset 1: ", std::strerror(EBADMSG)},
+            "a"},
+        StatusCase{"missing_input_file",
+                   with_pair({"/nonexistent/input"}),
+                   "",
+                   2,
+                   {"icvconv: /nonexistent/input: " + std::string(std::strerror(ENOENT))},
+                   ""},
+        StatusCase{"directory_as_input",
+                   with_pair({"/"}),
+                   "",
+                   2,
+                   {"icvconv: /: " + std::string(std::strerror(EISDIR))},
+                   ""},
+        StatusCase{"no_module_for_the_pair",
+                   {"-f", "ECHO-A", "-t", "KLINGON"},
+                   "",
+                   2,
+                   {"\"ECHO-A\"", "\"KLINGON\"", test_modules, "ECHO-A%KLINGON.so"},
+                   ""},
+        StatusCase{"module_does_not_load",
+                   {"-f", "GARBAGE", "-t", "ECHO-B"},
+                   "",
+                   2,
+                   {"cannot load conversion module", "GARBAGE%ECHO-B.so"},
+                   ""},
+        StatusCase{"module_lacks_an_entry_point",
+                   {"-f", "NO-CTL", "-t", "ECHO-B"},
+                   "",
+                   2,
+                   {"_icv_iconvctl", "undefined symbol"},
+                   ""},
+        StatusCase{"module_has_another_version",
+                   {"-f", "VERSION2", "-t", "ECHO-B"},
+                   "",
+                   2,
+                   {"interface version 2"},
+                   ""},
+        StatusCase{"module_open_fails",
+                   {"-f", "OPEN-FAILS", "-t", "ECHO-B"},
+                   "",
+                   2,
+                   {"could not open a conversion", std::strerror(EMFILE)},
+                   ""},
+        StatusCase{"no_encodings", {}, "", 2, {"both -f FROM and -t TO", "--help"}, ""},
+        StatusCase{"unknown_option",
+                   with_pair({"--frobnicate"}),
+                   "",
+                   2,
+                   {"unknown option '--frobnicate'"},
+                   ""},
+        StatusCase{"unknown_short_option", with_pair({"-Z"}), "", 2, {"unknown option '-Z'"}, ""},
+        StatusCase{"missing_argument", {"-f"}, "", 2, {"option '-f' needs an argument"}, ""},
+        StatusCase{
+            "bad_choice",
+            with_pair({"--unrepresentable=guess"}),
+            "",
+            2,
+            {"invalid value 'guess' for --unrepresentable", "replace, discard, hex, transliterate"},
+            ""},
+        StatusCase{"bad_restore_kind",
+                   with_pair({"--restore-hex=illegal,all"}),
+                   "",
+                   2,
+                   {"invalid value 'all' for --restore-hex"},
+                   ""},
+        StatusCase{"zero_buffer_size",
+                   with_pair({"--buffer-size=0"}),
+                   "",
+                   2,
+                   {"invalid number '0' for --buffer-size"},
+                   ""},
+        StatusCase{"flags_out_of_range",
+                   with_pair({"--flags=0x100000000"}),
+                   "",
+                   2,
+                   {"invalid number '0x100000000' for --flags"},
+                   ""},
+        StatusCase{"negative_flags",
+                   with_pair({"--flags=-1"}),
+                   "",
+                   2,
+                   {"invalid number '-1' for --flags"},
+                   ""}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Icvconv, MissingModuleDirectory) {
+    const RunResult r = icvconv(echo_pair, RunOptions{.module_dir = "/nonexistent/modules"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(contains(r.err, "/nonexistent/modules")) << r.err;
+    EXPECT_TRUE(contains(r.err, "\"ECHO-A\" to \"ECHO-B\"")) << r.err;
+    EXPECT_TRUE(contains(r.err, std::strerror(ENOENT))) << r.err;
+}
+
+TEST(Icvconv, PositionsCountWithinTheFileThatHoldsTheByte) {
+    const ScratchDirectory dir;
+    write_file(dir.file("one"), "line 1\nline 2\n");
+    write_file(dir.file("empty"), "");
+    write_file(dir.file("two"), "first\nse\xFF");
+    const RunResult r = icvconv(with_pair({dir.file("one"), dir.file("empty"), dir.file("two")}));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.err, dir.file("two") + ":2:3: illegal input sequence at byte offset 8"))
+        << r.err;
+}
+
+struct FlagCase {
+    std::vector<std::string> options;
+    const char *flags;
+};
+
+TEST(Icvconv, OptionsSelectTheFlagWord) {
+    const FlagCase cases[] = {
+        {{}, "0x0000"},
+        {{"-c"}, "0x0900"},
+        {{"--discard"}, "0x0900"},
+        {{"--illegal=stop"}, "0x0000"},
+        {{"--illegal=discard"}, "0x0100"},
+        {{"--illegal=replace"}, "0x0002"},
+        {{"--illegal=hex"}, "0x0200"},
+        {{"--unrepresentable=replace"}, "0x0000"},
+        {{"--unrepresentable=discard"}, "0x0800"},
+        {{"--unrepresentable=hex"}, "0x1000"},
+        {{"--unrepresentable=transliterate"}, "0x4000"},
+        {{"--restore-hex=illegal"}, "0x0400"},
+        {{"--restore-hex=non-id"}, "0x2000"},
+        {{"--restore-hex=illegal,non-id"}, "0x2400"},
+        {{"--restore-hex=non-id", "--restore-hex=illegal"}, "0x2400"},
+        {{"--skip-nul"}, "0x0001"},
+        {{"--flags=0x10000"}, "0x10000"},
+        {{"--flags", "0x3"}, "0x0003"},
+        {{"--flags=010"}, "0x0008"},
+        // The last choice for a kind of trouble wins; the raw word is added to all of them.
+        {{"-c", "--illegal=hex"}, "0x0a00"},
+        {{"--illegal=hex", "-c"}, "0x0900"},
+        {{"--flags=0x8000", "--unrepresentable=hex", "--skip-nul"}, "0x9001"},
+    };
+    for (const FlagCase &c : cases) {
+        std::string joined;
+        for (const std::string &o : c.options)
+            joined += o + " ";
+        SCOPED_TRACE(joined);
+        const RunResult r = echo(c.options, "\xFB");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, std::string("flags=") + c.flags);
+    }
+}
+
+// What one call of the module over the whole input gives, followed by the flush: the
+// output that no buffering may change.
+std::string one_call(const std::string &from, const std::string &to, std::string input,
+                     unsigned flags, const char *module_dir) {
+    setenv("ICV_MODULE_DIR", module_dir, 1);
+    icv_conv *cd = icv_open(to.c_str(), from.c_str(), flags);
+    EXPECT_NE(cd, nullptr) << icv_last_error();
+    if (cd == nullptr)
+        return {};
+    std::string out(input.size() * 8 + 64, '\0');
+    char *in = input.data();
+    size_t inleft = input.size();
+    char *o = out.data();
+    size_t outleft = out.size();
+    EXPECT_NE(icv_convert(cd, &in, &inleft, &o, &outleft), ICV_FAILED) << std::strerror(errno);
+    EXPECT_EQ(inleft, 0u);
+    EXPECT_NE(icv_convert(cd, nullptr, nullptr, &o, &outleft), ICV_FAILED);
+    icv_close(cd);
+    out.resize(out.size() - outleft);
+    return out;
+}
+
+// Plain bytes, two-byte characters and shifts at random places, so that buffers of every
+// size cut characters and the flush has something to write.
+std::string generated_echo_input(size_t size) {
+    std::mt19937 random(12345);
+    std::string input;
+    while (input.size() < size) {
+        switch (random() % 8) {
+        case 0:
+            input += "\xFE";
+            input += static_cast<char>('A' + random() % 26);
+            break;
+        case 1:
+            input += '\n';
+            break;
+        case 2:
+            input += random() % 2 ? "\x0E" : "\xFD";
+            break;
+        default:
+            input += static_cast<char>('a' + random() % 26);
+        }
+    }
+    return input + "\x0E";
+}
+
+TEST(Icvconv, StreamsThroughSmallBuffersAsOneCallWould) {
+    const std::string input = generated_echo_input(200'000);
+    const std::string expected = one_call("ECHO-A", "ECHO-B", input, 0, ICV_TEST_MODULE_DIR);
+    ASSERT_TRUE(expected.ends_with("[flush]"));
+    for (const char *size : {"1", "2", "3", "7", "64", "4096"}) {
+        SCOPED_TRACE(size);
+        const RunResult r = echo({"--buffer-size", size}, input);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(r.out == expected) << "output differs from one call over the input";
+    }
+}
+
+TEST(Icvconv, SeveralFilesAreOneStream) {
+    const std::string input = generated_echo_input(5'000);
+    const std::string expected = one_call("ECHO-A", "ECHO-B", input, 0, ICV_TEST_MODULE_DIR);
+    const ScratchDirectory dir;
+    std::vector<std::string> args = echo_pair;
+    args.push_back("--buffer-size=5");
+    // Cut right after a two-byte character's first byte, so that the character continues
+    // in the next file.
+    const size_t cut = input.find('\xFE') + 1;
+    const std::vector<std::pair<size_t, size_t>> parts{
+        {0, cut}, {cut, 0}, {cut, 1000}, {cut + 1000, std::string::npos}};
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const std::string name = dir.file("part" + std::to_string(i));
+        write_file(name, input.substr(parts[i].first, parts[i].second));
+        args.push_back(name);
+    }
+    const RunResult r = icvconv(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out == expected) << "output differs from one call over the joined input";
+
+    // "-" stands for standard input among the files.
+    args.insert(args.end() - 1, "-");
+    const RunResult with_stdin = icvconv(args, RunOptions{.stdin_data = "\xFE"});
+    EXPECT_EQ(with_stdin.status, 0) << with_stdin.err;
+}
+
+TEST(Icvconv, MemoryStaysBoundedWhateverTheInputSize) {
+    const ScratchDirectory dir;
+    write_file(dir.file("small"), std::string(1 << 20, 'x'));
+    write_file(dir.file("large"), std::string(32 << 20, 'x'));
+    const RunResult small = icvconv(with_pair({"-o", dir.file("out"), dir.file("small")}));
+    const RunResult large = icvconv(with_pair({"-o", dir.file("out"), dir.file("large")}));
+    ASSERT_EQ(small.status, 0) << small.err;
+    ASSERT_EQ(large.status, 0) << large.err;
+    // 31 MiB more input may cost no more than a small fraction of it in memory.
+    EXPECT_LT(large.max_rss_kib - small.max_rss_kib, 4 * 1024)
+        << small.max_rss_kib << " KiB for 1 MiB, " << large.max_rss_kib << " KiB for 32 MiB";
+}
+
+TEST(IcvconvOutput, ReplacesTheFileOnlyOnSuccess) {
+    const ScratchDirectory dir;
+    const std::string output = dir.file("out.txt");
+    write_file(output, "old content\n");
+    chmod(output.c_str(), 0640);
+
+    RunResult r = icvconv(with_pair({"-o", output}), RunOptions{.stdin_data = "ab\xFF"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(read_file(output), "old content\n");
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"out.txt"});
+
+    write_file(dir.file("in.txt"), "new content\n");
+    r = icvconv(with_pair({"-o", output, dir.file("in.txt"), dir.file("missing.txt")}));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(contains(r.err, dir.file("missing.txt"))) << r.err;
+    EXPECT_EQ(read_file(output), "old content\n");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.txt", "out.txt"}));
+
+    r = icvconv(with_pair({"-o", output, dir.file("in.txt")}));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(read_file(output), "new content\n");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.txt", "out.txt"}));
+    struct stat st {};
+    ASSERT_EQ(stat(output.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST(IcvconvOutput, CreatesANewFileInARelativeDirectory) {
+    const ScratchDirectory dir;
+    const RunResult r = icvconv(with_pair({"-o", "fresh.txt"}),
+                                RunOptions{.stdin_data = "text", .working_directory = dir.path()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(dir.file("fresh.txt")), "text");
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"fresh.txt"});
+}
+
+TEST(IcvconvOutput, RefusesToWriteOverAnInput) {
+    const ScratchDirectory dir;
+    const std::string file = dir.file("data.txt");
+    write_file(file, "keep me\n");
+    std::filesystem::create_hard_link(file, dir.file("link.txt"));
+
+    for (const std::vector<std::string> &args :
+         {with_pair({"-o", file, file}), with_pair({"-o", dir.file("link.txt"), file}),
+          with_pair({"-o", file, "-"}), with_pair({"-o", file})}) {
+        const RunResult r = icvconv(args, RunOptions{.stdin_file = file});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(contains(r.err, "is also an input")) << r.err;
+        EXPECT_EQ(read_file(file), "keep me\n");
+    }
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"data.txt", "link.txt"}));
+}
+
+TEST(IcvconvOutput, UnwritableOutputNamesTheFileAndReason) {
+    const RunResult missing_dir = echo({"-o", "/nonexistent/dir/out.txt"}, "text");
+    EXPECT_EQ(missing_dir.status, 2);
+    EXPECT_TRUE(contains(missing_dir.err,
+                         "/nonexistent/dir/out.txt: " + std::string(std::strerror(ENOENT))))
+        << missing_dir.err;
+
+    const RunResult full =
+        icvconv(echo_pair, RunOptions{.stdin_data = "text", .stdout_file = "/dev/full"});
+    EXPECT_EQ(full.status, 2);
+    EXPECT_TRUE(contains(full.err, "<stdout>: " + std::string(std::strerror(ENOSPC)))) << full.err;
+}
+
+TEST(IcvconvList, ListsModuleFilesOnly) {
+    const RunResult r = icvconv({"-l"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "ECHO-A -> ECHO-B\n"
+                     "GARBAGE -> ECHO-B\n"
+                     "NO-CTL -> ECHO-B\n"
+                     "OPEN-FAILS -> ECHO-B\n"
+                     "UNRESOLVED -> ECHO-B\n"
+                     "VERSION2 -> ECHO-B\n");
+}
+
+TEST(IcvconvList, MissingDirectoryIsAnError) {
+    const RunResult r = icvconv({"-l"}, RunOptions{.module_dir = "/nonexistent/modules"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(contains(r.err, "/nonexistent/modules: " + std::string(std::strerror(ENOENT))))
+        << r.err;
+}
+
+TEST(IcvconvList, DefaultsToTheBuildTreesModules) {
+    const RunResult r = icvconv({"-l", "--verbose"}, RunOptions{.module_dir = ""});
+    EXPECT_TRUE(contains(r.err, std::string("conversion modules in ") + ICV_BUILD_MODULE_DIR))
+        << r.err;
+}
+
+TEST(Icvconv, AliasesNameTheModulesEncodings) {
+    for (const auto &[from, to] :
+         std::vector<std::pair<std::string, std::string>>{{"UTF-8", "ISO2022-KR"},
+                                                          {"utf8", "iso-2022-kr"},
+                                                          {"UTF8", "CSISO2022KR"},
+                                                          {"Utf-8", "iso2022kr"}}) {
+        SCOPED_TRACE(from + " " + to);
+        const RunResult r =
+            icvconv({"-f", from, "-t", to},
+                    RunOptions{.stdin_data = "x", .module_dir = ICV_ALIAS_MODULE_DIR});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "x");
+    }
+}
+
+TEST(IcvconvVerbose, SumsTheModulesCounts) {
+    const RunResult r = echo({"--verbose", "--buffer-size=2"}, "\xFD"
+                                                               "ab\xFD\xFD");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, "icvconv: read 5 bytes, wrote 5 bytes\n")) << r.err;
+    EXPECT_TRUE(contains(r.err, "icvconv: 3 bytes of input belonged to characters that ECHO-B "
+                                "cannot represent\n"))
+        << r.err;
+}
+
+TEST(IcvconvVerbose, SaysAtLeastWhenAFailedCallHidItsCount) {
+    // The first call converts 0xFD and stops inside the two-byte character: that call
+    // returns no count.
+    const RunResult r = echo({"--verbose", "--buffer-size=3"}, "\xFD"
+                                                               "a\xFE"
+                                                               "b\xFD");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, "icvconv: at least 1 byte of input belonged")) << r.err;
+}
+
+TEST(IcvconvProgress, EndsWithTheTotalOnAPlainStream) {
+    const ScratchDirectory dir;
+    write_file(dir.file("in"), std::string(3000, 'x'));
+    const RunResult from_file = icvconv(with_pair({"--progress", dir.file("in")}));
+    EXPECT_EQ(from_file.status, 0);
+    EXPECT_TRUE(from_file.err.ends_with("icvconv: 2.9 KiB of 2.9 KiB (100%)\n")) << from_file.err;
+    EXPECT_FALSE(contains(from_file.err, "\r"));
+
+    const RunResult from_pipe = echo({"--progress"}, "12345");
+    EXPECT_TRUE(from_pipe.err.ends_with("icvconv: 5 bytes of 5 bytes (100%)\n")) << from_pipe.err;
+}
+
+TEST(IcvconvHelp, DescribesEveryOption) {
+    const RunResult r = icvconv({"--help"});
+    EXPECT_EQ(r.status, 0);
+    for (const char *option : {"--from-code",
+                               "--to-code",
+                               "--output",
+                               "--list",
+                               "--discard",
+                               "--illegal=stop",
+                               "--illegal=discard",
+                               "--illegal=replace",
+                               "--illegal=hex",
+                               "--unrepresentable=replace",
+                               "--unrepresentable=discard",
+                               "--unrepresentable=hex",
+                               "--unrepresentable=transliterate",
+                               "--restore-hex",
+                               "--skip-nul",
+                               "--flags",
+                               "--verbose",
+                               "--progress",
+                               "--buffer-size",
+                               "--help",
+                               "--version",
+                               "Exit status",
+                               "ICV_MODULE_DIR",
+                               "Examples:"})
+        EXPECT_TRUE(contains(r.out, option)) << option;
+}
+
+TEST(IcvconvHelp, VersionIsTheProjects) {
+    const RunResult r = icvconv({"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, std::string("icvconv ") + ICV_PROJECT_VERSION + "\n");
+}
+
+} // namespace
