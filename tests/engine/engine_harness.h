@@ -3,27 +3,12 @@
 #pragma once
 
 #include "generic_iconv/generic_iconv.h"
+#include "support/test_buffers.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
-
-struct call_outcome {
-    std::string out;
-    size_t result;
-    int error; // errno after a failed call, 0 after success
-    size_t consumed;
-
-    bool operator==(const call_outcome &) const = default;
-};
-
-// A heap block of exactly n bytes (at least one, so that an empty input still has a
-// valid pointer).
-inline std::unique_ptr<char[]> exact_block(size_t n) {
-    return std::unique_ptr<char[]>(new char[n == 0 ? 1 : n]);
-}
 
 class engine_state {
   public:
@@ -79,5 +64,3 @@ class engine_state {
     generic_iconv_state *st_;
     int opened_;
 };
-
-inline constexpr size_t FAILED = static_cast<size_t>(-1);
