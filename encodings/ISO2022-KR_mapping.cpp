@@ -1,4 +1,4 @@
-// The KS X 1001 mapping between UCS-4 values and ISO-2022-KR incs (spec Part 3.3).
+// The KS X 1001 mapping between UCS-4 values and ISO-2022-KR incs.
 //
 // An ISO-2022-KR inc is an ASCII byte (0x00-0x7F) or a KS X 1001 code in 7-bit form (row
 // and cell bytes 0x21-0x7E). The tables of ksx1001_tables.cpp hold the EUC-KR form, the
@@ -25,12 +25,11 @@ constexpr uint32_t UDA_LAST = 0xF7BB;
 constexpr uint32_t PUA_LAST = 0xF8FF; // U+F7BC..U+F8FF have no code
 constexpr uint32_t UDA_ROW_FIRST = 0xC9;
 constexpr uint32_t UDA_ROW_SECOND = 0xFE;
-constexpr uint32_t CELL_FIRST = 0xA1;
+constexpr uint32_t CELL_FIRST = 0xA1; // rows and cells of the 94 x 94 codes: 0xA1-0xFE
+constexpr uint32_t CELL_LAST = 0xFE;
 constexpr uint32_t CELLS_PER_ROW = 94;
 // Row 0xFE: e = cell - 0x43 = 94 + (cell - 0xA1).
 constexpr uint32_t UDA_SECOND_ROW_CELL_OFFSET = CELL_FIRST - CELLS_PER_ROW;
-// Taken as unsigned, a larger e came from a cell below 0xA1 and wrapped around.
-constexpr uint32_t UDA_E_LIMIT = 0x1FF;
 // The five codes of row 0xC9 that the table holds as syllables.
 constexpr uint32_t C9_SYLLABLES_FIRST = 0xC9FA;
 constexpr uint32_t C9_SYLLABLES_LAST = 0xC9FE;
@@ -91,8 +90,7 @@ int ucs4_to_iso2022kr_inc(uint32_t *inc, const uint32_t *ucs4, size_t /*ucs4_len
 // Converts one inc.
 //   4: *ucs4 set to its value, *ucs4_len to 4;
 //   0: the inc has no Unicode value; neither touched, no error code set.
-// Only incs of the reader (ASCII, rows and cells 0x21-0x7E) are meaningful; others follow
-// the steps of Part 3.3 literally (the row is bits 8-15 of the EUC-KR form).
+// Both the 7-bit form and the EUC-KR form of a code are accepted.
 int iso2022kr_inc_to_ucs4(uint32_t *ucs4, size_t *ucs4_len, uint32_t inc) {
     if (inc < ASCII_END) {
         *ucs4 = inc;
@@ -103,13 +101,17 @@ int iso2022kr_inc_to_ucs4(uint32_t *ucs4, size_t *ucs4_len, uint32_t inc) {
     const uint32_t d = inc | EUC_BITS;
     const uint32_t row = (d >> 8) & 0xFF;
     const uint32_t cell = d & 0xFF;
+    // Only the 94 x 94 codes have values. Without this check the offsets of the computed
+    // user-defined rows would give cells past a row's end the values of the next row
+    // (0x497F would become U+F75E).
+    if (inc > 0xFFFF || row < CELL_FIRST || row > CELL_LAST || cell < CELL_FIRST ||
+        cell > CELL_LAST)
+        return 0;
 
     const bool c9_syllable = d >= C9_SYLLABLES_FIRST && d <= C9_SYLLABLES_LAST;
     if (!c9_syllable && (row == UDA_ROW_FIRST || row == UDA_ROW_SECOND)) {
         const uint32_t e =
             row == UDA_ROW_FIRST ? cell - CELL_FIRST : cell - UDA_SECOND_ROW_CELL_OFFSET;
-        if (e > UDA_E_LIMIT)
-            return 0;
         *ucs4 = UDA_FIRST + e;
         *ucs4_len = 4;
         return 4;

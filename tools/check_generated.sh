@@ -4,20 +4,24 @@
 # itself never needs Python.
 #
 # Usage: tools/check_generated.sh    (from anywhere; exit 0 up to date or skipped, 1 stale
-#                                     or the generator failed)
+#                                     or a generator failed)
 set -u
 repo=$(cd "$(dirname "$0")/.." && pwd)
 
 if ! command -v python3 >/dev/null 2>&1; then
-    echo "check_generated: python3 not found; skipping the check of encodings/ksx1001_tables.cpp"
+    echo "check_generated: python3 not found; skipping the check of generated sources"
     exit 0
 fi
 
 status=0
-if ! python3 "$repo/tools/gen_ksx1001_tables.py" --check \
-        --output "$repo/encodings/ksx1001_tables.cpp"; then
-    echo "check_generated: FAILED: encodings/ksx1001_tables.cpp is not what" \
-         "tools/gen_ksx1001_tables.py generates (see above)" >&2
-    status=1
-fi
+check() { # generator, generated file
+    if python3 "$repo/tools/$1" --check --output "$repo/$2"; then
+        echo "check_generated: $2 is up to date"
+    else
+        echo "check_generated: FAILED: $2 is not what tools/$1 generates (see above)" >&2
+        status=1
+    fi
+}
+check gen_ksx1001_tables.py encodings/ksx1001_tables.cpp
+check gen_translit_tables.py translit/translit_tables.cpp
 exit $status

@@ -1,4 +1,4 @@
-// The two KS X 1001 mapping functions on the edge cases of spec Part 3.3 and on the edges
+// The two KS X 1001 mapping functions on their edge cases and on the edges
 // of the 94 x 94 table: first and last row and cell, and one past each. Each case is a row
 // of data; NONE means "no mapping" (result 0, nothing written).
 
@@ -148,11 +148,14 @@ constexpr Case TO_UCS4_CASES[] = {
     {0x497E, 0xCB2C, "0xC9FE, the last cell of row 0xC9"},
     {0x7E21, 0xF75E, "row 0xFE, first cell"},
     {0x7E7E, 0xF7BB, "row 0xFE, last cell"},
-    {0x7E20, 0xF75D, "row 0xFE, cell 0xA0: step 4 reads it as e = 0xA0 - 0x43 = 93"},
-    {0x7E7F, 0xF7BC, "row 0xFE, cell 0xFF: step 4 reads it as e = 0xBC; no reader yields it"},
-    {0x497F, 0xF75E, "row 0xC9, cell 0xFF: step 4 reads it as e = 0x5E; no reader yields it"},
-    {0x4920, NONE, "row 0xC9, cell 0xA0: e wraps around, above 0x1FF"},
-    {0x4900, NONE, "row 0xC9, cell 0x80: e wraps around"},
+    // Cells past the ends of the user-defined rows are no codes, although the offset
+    // arithmetic alone would land them in the neighbouring row's values.
+    {0x7E20, NONE, "row 0xFE, one before the first cell"},
+    {0x7E7F, NONE, "row 0xFE, one past the last cell"},
+    {0x497F, NONE, "row 0xC9, one past the last cell"},
+    {0x4920, NONE, "row 0xC9, one before the first cell"},
+    {0x4900, NONE, "row 0xC9, cell 0x00"},
+    {0x14921, NONE, "a user-defined code with bits above 16 set"},
     // Out of range.
     {0x7F7F, NONE, "row and cell 0x7F"},
     {0x7F21, NONE, "one past the last row"},

@@ -1,4 +1,4 @@
-// The generated KS X 1001 tables against the data model of spec Part 3.3: counts, order,
+// The generated KS X 1001 tables against what their users rely on: counts, order,
 // coverage by Unicode block, telling entries, and the tie between the two tables.
 
 #include "encodings/ksx1001_tables.h"
@@ -78,7 +78,7 @@ struct Block {
     size_t entries;
 };
 
-// The coverage table of Part 3.3.
+// Entries expected per Unicode block.
 constexpr Block COVERAGE[] = {
     {0x00A1, 0x00FE, 32},   {0x0100, 0x2FFF, 438},  {0x3000, 0x33FF, 418}, {0x3400, 0x3D2D, 2350},
     {0x4E00, 0x9FFF, 4620}, {0xAC00, 0xD7A3, 2355}, {0xF900, 0xFA0B, 268}, {0xFF01, 0xFFE6, 100},
@@ -112,7 +112,7 @@ struct Pair {
     uint32_t ucs4, euc;
 };
 
-// Telling entries of Part 3.3, and the points on which mappings of KS X 1001 differ.
+// Telling entries, and the points on which mappings of KS X 1001 differ.
 constexpr Pair TELLING[] = {
     {0x00A1, 0xA2AE}, {0xFFE6, 0xA3DC}, {0x3000, 0xA1A1}, {0xAC00, 0xB0A1}, {0x3400, 0xB0A1},
     {0x4E00, 0xECE9}, {0xF900, 0xCBD0}, {0x00B7, 0xA1A4}, {0x2015, 0xA1AA}, {0x223C, 0xA1AD},
