@@ -50,6 +50,8 @@ std::string find_module_file(const std::string &directory, const char *from, con
 } // namespace
 
 Module Module::find(const std::string &directory, const char *from, const char *to) {
+    if (from == nullptr || to == nullptr)
+        throw ModuleError(EINVAL, "no encoding name given for a conversion");
     if (*from == '\0' || *to == '\0')
         throw ModuleError(EINVAL,
                           "empty encoding name in conversion " + pair_description(from, to));

@@ -255,6 +255,16 @@ TEST(IcvOpen, EncodingAliasesFindTheModule) {
     }
 }
 
+TEST(IcvOpen, NullNamesAreEinval) {
+    const ModuleDirectory directory(ICV_TEST_MODULE_DIR);
+    errno = 0;
+    EXPECT_EQ(icv_open(nullptr, "ECHO-A", 0), nullptr);
+    EXPECT_EQ(errno, EINVAL);
+    errno = 0;
+    EXPECT_EQ(icv_open("ECHO-B", nullptr, 0), nullptr);
+    EXPECT_EQ(errno, EINVAL);
+}
+
 TEST(IcvConvertString, UsesTheModulesStringEntryPoint) {
     const ModuleDirectory directory(ICV_TEST_MODULE_DIR);
     const std::string input = "\x0E\xFB\xFD";

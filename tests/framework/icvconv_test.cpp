@@ -5,12 +5,16 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <ostream>
+#include <pty.h>
 #include <random>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -476,8 +480,61 @@ TEST(IcvconvProgress, EndsWithTheTotalOnAPlainStream) {
     EXPECT_TRUE(from_file.err.ends_with("icvconv: 2.9 KiB of 2.9 KiB (100%)\n")) << from_file.err;
     EXPECT_FALSE(contains(from_file.err, "\r"));
 
-    const RunResult from_pipe = echo({"--progress"}, "12345");
-    EXPECT_TRUE(from_pipe.err.ends_with("icvconv: 5 bytes of 5 bytes (100%)\n")) << from_pipe.err;
+    // A device has no size to count against.
+    const RunResult from_device =
+        icvconv(with_pair({"--progress"}), RunOptions{.stdin_file = "/dev/null"});
+    EXPECT_EQ(from_device.status, 0);
+    EXPECT_EQ(from_device.err, "icvconv: 0 bytes read\n");
+}
+
+// Runs icvconv with standard error on a pseudo-terminal and returns what the terminal
+// showed.
+std::string terminal_stderr(const std::vector<std::string> &args, const std::string &input_file) {
+    std::vector<std::string> arg_strings{ICVCONV_PATH};
+    arg_strings.insert(arg_strings.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &a : arg_strings)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::string module_env = "ICV_MODULE_DIR=" + test_modules;
+    char *envp[] = {module_env.data(), nullptr};
+
+    int terminal = -1;
+    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        // Only async-signal-safe calls between fork and exec.
+        const int in = open(input_file.c_str(), O_RDONLY);
+        const int out = open("/dev/null", O_WRONLY);
+        if (in < 0 || out < 0 || dup2(in, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0)
+            _exit(127);
+        execve(argv[0], argv.data(), envp);
+        _exit(127);
+    }
+    EXPECT_GT(pid, 0) << std::strerror(errno);
+    if (pid < 0)
+        return {};
+    std::string shown;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(terminal, buffer, sizeof buffer);
+        if (n > 0)
+            shown.append(buffer, static_cast<size_t>(n));
+        else if (n == 0 || errno != EINTR)
+            break; // EIO once the child has closed its side
+    }
+    close(terminal);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+    return shown;
+}
+
+TEST(IcvconvProgress, RewritesItsLineInPlaceOnATerminal) {
+    const ScratchDirectory dir;
+    write_file(dir.file("in"), std::string(3000, 'x'));
+    const std::string shown = terminal_stderr(with_pair({"--progress", "-"}), dir.file("in"));
+    // The terminal turns the final newline into CR LF.
+    EXPECT_TRUE(shown.ends_with("\ricvconv: 2.9 KiB of 2.9 KiB (100%)\r\n")) << shown;
 }
 
 TEST(IcvconvHelp, DescribesEveryOption) {

@@ -1,0 +1,57 @@
+# Installs the build into a staging directory and uses the installation as another
+# project would: the installed icvconv with its default module directory, a CMake project
+# with find_package(icv), and a compiler given the flags of pkg-config.
+#   -DBUILD_DIR=... -DSTAGE=... -DCONSUMER_SOURCE=... -DSAMPLE=... -DREFERENCE=...
+#   -DC_COMPILER=... -DPREFIX=... (the configured install prefix)
+cmake_minimum_required(VERSION 3.25)
+
+function(run)
+    execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out
+                    ERROR_VARIABLE err)
+    if(NOT result EQUAL 0)
+        message(FATAL_ERROR "failed (${result}): ${ARGN}\n${out}\n${err}")
+    endif()
+    set(run_output "${out}" PARENT_SCOPE)
+endfunction()
+
+file(REMOVE_RECURSE "${STAGE}")
+# DESTDIR rather than --prefix: the whole installation lands below STAGE, and finding
+# everything there shows that it works wherever it is moved to.
+run(${CMAKE_COMMAND} -E env "DESTDIR=${STAGE}" ${CMAKE_COMMAND} --install "${BUILD_DIR}")
+set(root "${STAGE}${PREFIX}")
+set(no_override ${CMAKE_COMMAND} -E env --unset=ICV_MODULE_DIR)
+
+run(${no_override} "${root}/bin/icvconv" -l)
+if(NOT run_output MATCHES "UTF-8 -> ISO2022-KR\n")
+    message(FATAL_ERROR "installed icvconv -l lists no UTF-8 module:\n${run_output}")
+endif()
+run(${no_override} "${root}/bin/icvconv" -f UTF-8 -t ISO-2022-KR -o "${STAGE}/sample.out"
+    "${SAMPLE}")
+file(SHA256 "${STAGE}/sample.out" converted)
+file(SHA256 "${REFERENCE}" expected)
+if(NOT converted STREQUAL expected)
+    message(FATAL_ERROR "installed icvconv converts the sample differently")
+endif()
+
+set(hangul_ga "1B2429430E30210F\n")
+run(${CMAKE_COMMAND} -S "${CONSUMER_SOURCE}" -B "${STAGE}/consumer-build"
+    "-DCMAKE_PREFIX_PATH=${root}" "-DCMAKE_C_COMPILER=${C_COMPILER}")
+run(${CMAKE_COMMAND} --build "${STAGE}/consumer-build")
+run(${no_override} "${STAGE}/consumer-build/consumer")
+if(NOT run_output STREQUAL hangul_ga)
+    message(FATAL_ERROR "consumer built with find_package printed: ${run_output}")
+endif()
+
+file(GLOB_RECURSE pc_files "${root}/*/icv.pc")
+list(GET pc_files 0 pc_file)
+get_filename_component(pc_dir "${pc_file}" DIRECTORY)
+run(${CMAKE_COMMAND} -E env "PKG_CONFIG_PATH=${pc_dir}" pkg-config --cflags --libs icv)
+separate_arguments(pc_flags UNIX_COMMAND "${run_output}")
+run(${CMAKE_COMMAND} -E env "PKG_CONFIG_PATH=${pc_dir}" pkg-config --variable=libdir icv)
+string(STRIP "${run_output}" libdir)
+run("${C_COMPILER}" "${CONSUMER_SOURCE}/consumer.c" ${pc_flags} "-Wl,-rpath,${libdir}"
+    -o "${STAGE}/consumer-pkg-config")
+run(${no_override} "${STAGE}/consumer-pkg-config")
+if(NOT run_output STREQUAL hangul_ga)
+    message(FATAL_ERROR "consumer built with pkg-config printed: ${run_output}")
+endif()

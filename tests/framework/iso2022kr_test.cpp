@@ -1,0 +1,207 @@
+// icvconv with the real conversion modules of the build tree: UTF-8 to ISO-2022-KR, and
+// back where that module is built.
+#include "icv/icv.h"
+#include "run_program.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using icv_test::read_file;
+using icv_test::RunOptions;
+using icv_test::RunResult;
+using icv_test::ScratchDirectory;
+using icv_test::write_file;
+
+const std::string modules = ICV_BUILD_MODULE_DIR;
+const std::string sample_path = ICV_SAMPLE_TEXT;
+// examples/sample-ko.txt as CPython's iso2022_kr codec writes it (glibc's iconv writes the
+// same bytes): text.encode('iso2022_kr').
+const std::string reference_path = ICV_SAMPLE_REFERENCE;
+
+RunResult icvconv(const std::vector<std::string> &args, RunOptions options = {}) {
+    if (!options.module_dir)
+        options.module_dir = modules;
+    return icv_test::run_program(ICVCONV_PATH, args, options);
+}
+
+RunResult to_iso2022kr(std::vector<std::string> args, const std::string &input) {
+    args.insert(args.begin(), {"-f", "UTF-8", "-t", "ISO-2022-KR"});
+    return icvconv(args, RunOptions{.stdin_data = input});
+}
+
+bool contains(const std::string &text, const std::string &part) {
+    return text.find(part) != std::string::npos;
+}
+
+const std::string designator = "\x1B$)C";
+const std::string so = "\x0E";
+const std::string si = "\x0F";
+
+TEST(Iso2022kr, SampleMatchesAnIndependentEncoderAtEveryBufferSize) {
+    const std::string reference = read_file(reference_path);
+    for (const char *size : {"1", "2", "3", "5", "64", "65536"}) {
+        SCOPED_TRACE(size);
+        const RunResult r =
+            icvconv({"-f", "UTF-8", "-t", "ISO-2022-KR", "--buffer-size", size, sample_path});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(r.out == reference) << "output differs from " << reference_path;
+    }
+}
+
+TEST(Iso2022kr, OutputFileHoldsTheConversion) {
+    const ScratchDirectory dir;
+    const RunResult r =
+        icvconv({"-f", "utf8", "-t", "csISO2022KR", "-o", dir.file("sample.txt"), sample_path});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(read_file(dir.file("sample.txt")) == read_file(reference_path));
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"sample.txt"});
+}
+
+// What one call of the module over the whole input gives, followed by the flush.
+std::string one_call(std::string input, unsigned flags) {
+    setenv("ICV_MODULE_DIR", modules.c_str(), 1);
+    icv_conv *cd = icv_open("ISO2022-KR", "UTF-8", flags);
+    EXPECT_NE(cd, nullptr) << icv_last_error();
+    if (cd == nullptr)
+        return {};
+    std::string out(input.size() * 8 + 64, '\0');
+    char *in = input.data();
+    size_t inleft = input.size();
+    char *o = out.data();
+    size_t outleft = out.size();
+    EXPECT_NE(icv_convert(cd, &in, &inleft, &o, &outleft), ICV_FAILED) << std::strerror(errno);
+    EXPECT_EQ(inleft, 0u);
+    EXPECT_NE(icv_convert(cd, nullptr, nullptr, &o, &outleft), ICV_FAILED);
+    icv_close(cd);
+    out.resize(out.size() - outleft);
+    return out;
+}
+
+// Characters of the sample text in random order, with some that ISO-2022-KR lacks, so
+// that buffers cut three-byte characters and shift runs everywhere.
+std::string generated_text(size_t size) {
+    const std::vector<std::string> pieces{"가", "힣", "東", "學", "市", "a", "Z", " ",
+                                          "\n", "!",  "é",  "😀",  "、", "“", "3", "ㄱ"};
+    std::mt19937 random(2024);
+    std::string text;
+    while (text.size() < size)
+        text += pieces[random() % pieces.size()];
+    return text + "한";
+}
+
+TEST(Iso2022kr, LargeInputThroughSmallBuffersEqualsOneCall) {
+    const std::string input = generated_text(300'000);
+    for (const unsigned flags : {0u, unsigned{NON_ID_REPLACE_HEX}}) {
+        SCOPED_TRACE(flags);
+        const std::string expected = one_call(input, flags);
+        ASSERT_TRUE(expected.ends_with(si));
+        for (const char *size : {"1", "4", "5", "4096"}) {
+            SCOPED_TRACE(size);
+            const RunResult r =
+                to_iso2022kr({"--buffer-size", size, "--flags", std::to_string(flags)}, input);
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_TRUE(r.out == expected) << "output differs from one call over the input";
+        }
+    }
+}
+
+TEST(Iso2022kr, FlushReturnsToTheInitialShiftState) {
+    for (const char *size : {"1", "65536"}) {
+        SCOPED_TRACE(size);
+        const RunResult r = to_iso2022kr({"--buffer-size", size}, "A가");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "A" + designator + so + "0!" + si);
+    }
+}
+
+struct FlagCase {
+    std::vector<std::string> options;
+    std::string input;
+    std::string output;
+};
+
+TEST(Iso2022kr, FlagOptionsReachTheModule) {
+    const FlagCase cases[] = {
+        {{"--illegal=hex"}, "a\xC3(", "aIL--C3("},
+        {{"--illegal=replace"}, "a\xC3(", "a?("},
+        {{"--illegal=discard"}, "a\xC3(", "a("},
+        {{"--unrepresentable=hex"}, "é", "NI--C3NI--A9"},
+        {{"--unrepresentable=discard"}, "aé", "a"},
+        {{"--unrepresentable=replace"}, "é", "?"},
+        {{"-c"}, "\xC3(é", "("},
+        {{"--restore-hex=non-id"}, "NI--41", "A"},
+        {{"--restore-hex=illegal"}, "IL--41", "A"},
+    };
+    for (const FlagCase &c : cases) {
+        SCOPED_TRACE(c.options.front() + " on " + c.input);
+        const RunResult r = to_iso2022kr(c.options, c.input);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.output);
+    }
+}
+
+TEST(Iso2022kr, IllegalInputStopsWithItsPosition) {
+    const RunResult r = to_iso2022kr({}, "가\nA\xC3(b");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.err, "icvconv: <stdin>:2:2: illegal input sequence at byte offset 5: "
+                                "C3 28 62\n"))
+        << r.err;
+    EXPECT_EQ(r.out, designator + so + "0!" + si + "\nA");
+}
+
+TEST(Iso2022kr, InputEndingInsideACharacterIsAnError) {
+    for (const char *size : {"2", "65536"}) {
+        SCOPED_TRACE(size);
+        const RunResult r = to_iso2022kr({"--buffer-size", size}, "가\xEA\xB0");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(contains(r.err, "<stdin>:1:4: input ends inside a character at byte offset "
+                                    "3: EA B0\n"))
+            << r.err;
+        // What was converted is kept and ends shifted in.
+        EXPECT_EQ(r.out, designator + so + "0!" + si);
+    }
+}
+
+TEST(Iso2022kr, VerboseCountsTheBytesOfUnrepresentableCharacters) {
+    const RunResult r = to_iso2022kr({"--verbose"}, "é가😀");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, "icvconv: 6 bytes of input belonged to characters that "
+                                "ISO-2022-KR cannot represent\n"))
+        << r.err;
+}
+
+TEST(Iso2022kr, ListedInTheBuildTreeByDefault) {
+    const RunResult r = icvconv({"-l"}, RunOptions{.module_dir = ""});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "UTF-8 -> ISO2022-KR\n")) << r.out;
+}
+
+TEST(Iso2022kr, EveryAliasSpellingFindsTheModule) {
+    for (const char *from : {"UTF-8", "utf8", "UTF8"}) {
+        for (const char *to : {"ISO-2022-KR", "iso2022kr", "CSISO2022KR", "ISO2022-KR"}) {
+            SCOPED_TRACE(std::string(from) + " " + to);
+            const RunResult r = icvconv({"-f", from, "-t", to}, RunOptions{.stdin_data = "가"});
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.out, designator + so + "0!" + si);
+        }
+    }
+}
+
+TEST(Iso2022krToUtf8, SampleRoundTrips) {
+    if (!std::filesystem::exists(modules + "/ISO2022-KR%UTF-8.so"))
+        GTEST_SKIP() << "the module ISO2022-KR%UTF-8.so is not built";
+    const RunResult r =
+        icvconv({"-f", "ISO-2022-KR", "-t", "UTF-8", "--buffer-size", "3", reference_path});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out == read_file(sample_path));
+}
+
+} // namespace
