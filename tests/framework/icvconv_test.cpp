@@ -3,6 +3,7 @@
 #include "run_program.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 #include <ostream>
 #include <pty.h>
 #include <random>
+#include <spawn.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -372,6 +374,41 @@ TEST(IcvconvOutput, ReplacesTheFileOnlyOnSuccess) {
     struct stat st {};
     ASSERT_EQ(stat(output.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST(IcvconvOutput, InterruptedRunLeavesNoTemporaryFile) {
+    const ScratchDirectory dir;
+    const std::string output = dir.file("out.txt");
+    const std::string fifo = dir.file("fifo");
+    write_file(output, "old content\n");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+
+    std::vector<std::string> arg_strings = with_pair({"-o", output, fifo});
+    arg_strings.insert(arg_strings.begin(), ICVCONV_PATH);
+    std::vector<char *> argv;
+    for (std::string &a : arg_strings)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::string module_env = "ICV_MODULE_DIR=" + test_modules;
+    char *envp[] = {module_env.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, ICVCONV_PATH, nullptr, nullptr, argv.data(), envp), 0);
+
+    // icvconv now holds a temporary file and waits for input that never ends.
+    const int writer = open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0) << std::strerror(errno);
+    ASSERT_EQ(write(writer, "partial", 7), 7);
+    for (int tries = 0; tries < 1000 && dir.entries().size() < 3; ++tries)
+        usleep(10'000);
+    EXPECT_EQ(dir.entries().size(), 3u) << "no temporary file appeared";
+
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(writer);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    EXPECT_EQ(read_file(output), "old content\n");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"fifo", "out.txt"}));
 }
 
 TEST(IcvconvOutput, CreatesANewFileInARelativeDirectory) {
