@@ -195,7 +195,7 @@ int dummy_inc_to_ucs4(uint32_t *ucs4, size_t *ucs4_len, uint32_t inc) {
 }
 
 // Every UCS-4 value is a UTF-8 inc: copies the one value given and returns 4.
-int dummy_ucs4_to_inc(uint32_t *inc, const uint32_t *ucs4, size_t ucs4_len) {
+int dummy_ucs4_to_inc(uint32_t *inc, const uint32_t *ucs4, [[maybe_unused]] size_t ucs4_len) {
     assert(ucs4_len == sizeof(unsigned));
     *inc = ucs4[0];
     return sizeof(unsigned);
