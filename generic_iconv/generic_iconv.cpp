@@ -81,6 +81,26 @@ void restore_target(generic_iconv_state *st) {
         st->to_enc->restore_udata(st->to_enc_udata);
 }
 
+// The reader's raw record as it was before a character. A reader rebuilds the record
+// from what it holds, so when the character stops the call, the record goes back with the
+// source's state: a retry must not take the failed attempt's bytes for context left by
+// an earlier read.
+struct raw_record {
+    size_t len = 0;
+    unsigned char bytes[sizeof generic_iconv_state::raw_bytes];
+
+    void save(const generic_iconv_state *st) {
+        len = std::min(st->raw_len, sizeof bytes);
+        if (len != 0)
+            std::memcpy(bytes, st->raw_bytes, len);
+    }
+    void restore(generic_iconv_state *st) const {
+        st->raw_len = len;
+        if (len != 0)
+            std::memcpy(st->raw_bytes, bytes, len);
+    }
+};
+
 // One UCS-4 value through the target's ucs4_to_inc, for characters every target maps
 // (ASCII of hex escapes, the replacement character).
 uint32_t ascii_to_target_inc(const encoding_desc *to, uint32_t ucs4) {
@@ -318,7 +338,7 @@ void toDecml(generic_iconv_state *st, cursor &c) {
 // carried from the previous call followed by this call's input, so that every position
 // is examined exactly as when the whole text comes in one call: when a match fails, the
 // first value is a character of its own and matching starts again at the next one.
-lookahead restore_hex(generic_iconv_state *st, cursor &c) {
+lookahead restore_hex(generic_iconv_state *st, cursor &c, const raw_record &raw) {
     for (;;) {
         size_t matched = st->restore_len;
         const uint32_t *prefix = matched ? restore_prefix(st, st->restore_buf[0]) : nullptr;
@@ -354,6 +374,7 @@ lookahead restore_hex(generic_iconv_state *st, cursor &c) {
         }
         // No unit here: undo what the look-ahead's reads did.
         restore_source(st);
+        raw.restore(st);
         st->_errno = 0;
         if (st->restore_len == 0)
             return lookahead::none;
@@ -391,7 +412,8 @@ enum class compose_read_result { character, progress, stop };
 // comp_inc; a sequence still open at the end of the input is held in comp_buf and the
 // whole input consumed, with *inc left at NO_CHAR_INC. Like the hex restoration, values
 // held from the previous call are matched together with this call's input.
-compose_read_result compose_read(generic_iconv_state *st, cursor &c, uint32_t *inc, size_t *len) {
+compose_read_result compose_read(generic_iconv_state *st, cursor &c, const raw_record &raw,
+                                 uint32_t *inc, size_t *len) {
     for (;;) {
         const size_t carried = st->comp_buf_len;
         const unsigned char *p = c.in;
@@ -428,6 +450,7 @@ compose_read_result compose_read(generic_iconv_state *st, cursor &c, uint32_t *i
             return compose_read_result::character;
         }
         restore_source(st);
+        raw.restore(st);
         st->_errno = 0;
         st->comp_buf_len = carried;
         if (carried == 0) {
@@ -549,13 +572,15 @@ size_t convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char 
     cursor c{reinterpret_cast<const unsigned char *>(*inbuf), *inbytesleft,
              reinterpret_cast<unsigned char *>(*outbuf), *outbytesleft};
     const bool compose = st->comp_table != nullptr && st->comp_mode == 0;
+    raw_record raw_at_start;
 
     while (c.in_left != 0 && c.out_left != 0) {
         const unsigned char *const start = c.in;
         save_source(st);
+        raw_at_start.save(st);
 
         if ((st->flags & RESTORE_FLAGS) || st->restore_len != 0) {
-            const lookahead r = restore_hex(st, c);
+            const lookahead r = restore_hex(st, c, raw_at_start);
             if (r == lookahead::stop)
                 break;
             if (r != lookahead::none)
@@ -565,7 +590,7 @@ size_t convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char 
         uint32_t inc = NO_CHAR_INC;
         size_t len;
         if (compose) {
-            const compose_read_result r = compose_read(st, c, &inc, &len);
+            const compose_read_result r = compose_read(st, c, raw_at_start, &inc, &len);
             if (r == compose_read_result::stop)
                 break;
             if (r == compose_read_result::progress)
@@ -620,6 +645,7 @@ size_t convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char 
 
     if (st->_errno != 0) {
         restore_source(st);
+        raw_at_start.restore(st);
         return fail(st);
     }
     if (c.in_left != 0 && c.out_left == 0) {

@@ -91,21 +91,6 @@ uint32_t random_flags(std::mt19937 &rng) {
     return flags;
 }
 
-std::string printable(const std::string &s) {
-    static const char *digits = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char ch : s) {
-        if (ch >= 0x20 && ch < 0x7F) {
-            out += static_cast<char>(ch);
-        } else {
-            out += "\\x";
-            out += digits[ch >> 4];
-            out += digits[ch & 0xF];
-        }
-    }
-    return out;
-}
-
 TEST(StreamingProperty, AnyCutsGiveWhatOneCallGives) {
     std::mt19937 rng(20261220);
     constexpr int CASES = 30000;

@@ -11,6 +11,7 @@
 #include <dlfcn.h>
 #include <algorithm>
 #include <functional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
@@ -117,6 +118,31 @@ struct stream_outcome {
 
     bool operator==(const stream_outcome &) const = default;
 };
+
+// Bytes outside printable ASCII as \xHH, for failure messages.
+inline std::string printable(const std::string &s) {
+    static const char *digits = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char ch : s) {
+        if (ch >= 0x20 && ch < 0x7F && ch != '\\') {
+            out += static_cast<char>(ch);
+        } else {
+            out += "\\x";
+            out += digits[ch >> 4];
+            out += digits[ch & 0xF];
+        }
+    }
+    return out;
+}
+
+inline void PrintTo(const stream_outcome &s, std::ostream *os) {
+    *os << "\"" << printable(s.out) << "\" error " << s.error << " at " << s.error_pos;
+}
+
+inline void PrintTo(const call_outcome &c, std::ostream *os) {
+    *os << "\"" << printable(c.out) << "\" result " << static_cast<long long>(c.result)
+        << " error " << c.error << " consumed " << c.consumed;
+}
 
 // The whole input in one call, then the flush.
 inline stream_outcome convert_at_once(const module_under_test &m, uint32_t flags,

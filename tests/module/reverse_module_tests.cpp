@@ -1,0 +1,191 @@
+// The reverse module, ISO-2022-KR to UTF-8, through its entry points, and the round trip
+// through both modules.
+#include "encodings/ksx1001_tables.h"
+#include "support/module_under_test.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+namespace {
+
+const module_under_test &forward() {
+    static const module_under_test m(ICV_TEST_MODULE);
+    return m;
+}
+
+const module_under_test &reverse() {
+    static const module_under_test m(ICV_TEST_REVERSE_MODULE);
+    return m;
+}
+
+const std::string HEAD = "\x1B$)C\x0E";
+const std::string SI = "\x0F";
+
+std::string utf8(uint32_t cp) {
+    std::string s;
+    if (cp < 0x80) {
+        s += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        s += static_cast<char>(0xC0 | cp >> 6);
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        s += static_cast<char>(0xE0 | cp >> 12);
+        s += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return s;
+}
+
+// The value the reverse table settles a code on.
+uint32_t decoded_value(uint32_t code) {
+    const auto *row = std::lower_bound(std::begin(euc2uni_tbl), std::end(euc2uni_tbl), code,
+                                       [](const uint32_t(&r)[2], uint32_t c) { return r[0] < c; });
+    return (*row)[1];
+}
+
+TEST(ReverseModule, DecodesDesignatorShiftsAndCharacters) {
+    conversion c(reverse(), 0);
+    EXPECT_EQ(c.convert(HEAD + "\x30\x21" + SI + "A", 16), (call_outcome{"\xEA\xB0\x80"
+                                                                         "A",
+                                                                         0, 0, 9}));
+}
+
+TEST(ReverseModule, IllegalSequencesStopAtTheirFirstByte) {
+    struct row {
+        const char *name;
+        std::string input;
+        call_outcome expected;
+    };
+    const row rows[] = {
+        {"eight_bit_byte", "A\x80", {"A", FAILED, EILSEQ, 1}},
+        {"line_feed_while_shifted_out", HEAD + "\x0A", {"", FAILED, EILSEQ, 0}},
+        {"second_byte_out_of_range", HEAD + "\x30\x0A", {"", FAILED, EILSEQ, 0}},
+        {"wrong_designator", "A\x1B$)D", {"A", FAILED, EILSEQ, 1}},
+        {"code_outside_the_table", HEAD + "\x2F\x21", {"", FAILED, EILSEQ, 0}},
+    };
+    for (const row &r : rows) {
+        conversion c(reverse(), 0);
+        EXPECT_EQ(c.convert(r.input, 16), r.expected) << r.name;
+    }
+}
+
+TEST(ReverseModule, SequencesCutAtTheEndAreEinval) {
+    for (const std::string input : {"A\x1B", "A\x1B$", "A\x1B$)", "A\x1B$)C\x0E\x30"}) {
+        conversion c(reverse(), 0);
+        EXPECT_EQ(c.convert(input, 16), (call_outcome{"A", FAILED, EINVAL, 1})) << input.size();
+    }
+}
+
+// The escape carries the designator and the shift function that came before the
+// illegal byte, so that restoring it gives back the whole sequence.
+TEST(ReverseModule, HexEscapeOfIllegalInputKeepsItsShiftContext) {
+    conversion c(reverse(), ILLEGAL_REPLACE_HEX);
+    EXPECT_EQ(c.convert(HEAD + "\x0A", 64),
+              (call_outcome{"IL--1BIL--24IL--29IL--43IL--0EIL--0A", 0, 0, 6}));
+}
+
+// A character that did not fit must not leave its raw record behind: the retry would
+// take the failed attempt's SI for a shift function read before it.
+TEST(ReverseModule, RetryAfterE2BIGEscapesTheSameBytes) {
+    conversion c(reverse(), ILLEGAL_REPLACE_HEX);
+    const std::string input = HEAD + "\x30\x21"
+                                     "U\x0F";
+    const call_outcome first = c.convert(input, 3 + 11);
+    ASSERT_EQ(first, (call_outcome{"\xEA\xB0\x80", FAILED, E2BIG, 7}));
+    EXPECT_EQ(c.convert(input.substr(first.consumed), 12), (call_outcome{"IL--55IL--0F", 0, 0, 2}));
+}
+
+TEST(ReverseModule, DiscardSkipsTheIllegalByteAndStaysShiftedOut) {
+    conversion c(reverse(), ILLEGAL_DISCARD);
+    EXPECT_EQ(c.convert(HEAD + "\x30\x21\x0A\x30\x22", 16).out, "\xEA\xB0\x80\xEA\xB0\x81");
+}
+
+TEST(ReverseModule, UserDefinedAreaAndRowC9Syllables) {
+    conversion c(reverse(), 0);
+    EXPECT_EQ(c.convert(HEAD + "\x49\x21\x49\x7A\x7E\x7E", 16).out,
+              utf8(0xF700) + utf8(0xB894) + utf8(0xF7BB));
+}
+
+// Random text of KS X 1001 characters and ASCII survives both modules; the Unicode 1.1
+// positions of the Hangul syllables come back in the U+AC00 block.
+TEST(RoundTrip, KsX1001TextSurvivesBothModules) {
+    std::mt19937 rng(1557);
+    std::uniform_int_distribution<size_t> entry(0, UNI2EUC_TBL_LEN - 1);
+    for (int round = 0; round < 200; ++round) {
+        std::string text, expected;
+        for (int i = 0; i < 200; ++i) {
+            if (rng() % 3 == 0) {
+                const char ch = static_cast<char>(0x20 + rng() % 0x5F);
+                text += ch;
+                expected += ch;
+                continue;
+            }
+            const uint32_t *e = uni2euc_tbl[entry(rng)];
+            text += utf8(e[0]);
+            expected += utf8(decoded_value(e[1]));
+        }
+        const stream_outcome encoded = convert_at_once(forward(), 0, text);
+        ASSERT_EQ(encoded.error, 0);
+        const stream_outcome decoded = convert_at_once(reverse(), 0, encoded.out);
+        ASSERT_EQ(decoded.error, 0);
+        EXPECT_EQ(decoded.out, expected) << "round " << round;
+    }
+}
+
+// The reader takes shift functions and designators together with the character after
+// them, so an illegal byte right behind one is reported at the shift function when both
+// come in one call, and behind it when a call boundary fell between them. Either way the
+// output is the same and only such bytes lie between the two positions.
+bool same_outcome(const stream_outcome &pieces, const stream_outcome &whole,
+                  const std::string &input) {
+    if (pieces.out != whole.out || pieces.error != whole.error)
+        return false;
+    const size_t from = std::min(pieces.error_pos, whole.error_pos);
+    const size_t to = std::max(pieces.error_pos, whole.error_pos);
+    const std::string between = input.substr(from, to - from);
+    const std::string designator = "\x1B$)C";
+    for (size_t i = 0; i < between.size();) {
+        if (between[i] == '\x0E' || between[i] == '\x0F') {
+            ++i;
+        } else if (between.compare(i, designator.size(), designator) == 0) {
+            i += designator.size();
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whatever the cuts, decoding gives what one call gives.
+TEST(RoundTrip, DecodingWithRandomCutsGivesWhatOneCallGives) {
+    std::mt19937 rng(2022);
+    std::uniform_int_distribution<size_t> entry(0, UNI2EUC_TBL_LEN - 1);
+    for (int round = 0; round < 300; ++round) {
+        std::string text;
+        for (int i = 0; i < 40; ++i)
+            text += rng() % 2 ? utf8(uni2euc_tbl[entry(rng)][0])
+                              : std::string(1 + rng() % 3, static_cast<char>('a' + rng() % 26));
+        const std::string encoded = convert_at_once(forward(), 0, text).out;
+        // Illegal bytes here and there, handled by a random illegal flag.
+        std::string damaged = encoded;
+        if (rng() % 2)
+            damaged.insert(rng() % (damaged.size() + 1), 1, static_cast<char>(0x80 + rng() % 0x80));
+        const uint32_t flags =
+            std::vector<uint32_t>{0, ILLEGAL_DISCARD, ILLEGAL_REPLACE_CHAR, ILLEGAL_REPLACE_HEX,
+                                  ILLEGAL_REPLACE_HEX | NON_ID_REPLACE_HEX}[rng() % 5];
+        const stream_outcome whole = convert_at_once(reverse(), flags, damaged);
+        std::mt19937 cuts(static_cast<uint32_t>(rng()));
+        const stream_outcome pieces = convert_in_pieces(
+            reverse(), flags, damaged, [&] { return 1 + cuts() % 9; },
+            [&] { return 1 + cuts() % 7; });
+        EXPECT_TRUE(same_outcome(pieces, whole, damaged))
+            << "input \"" << printable(damaged) << "\" flags " << flags << "\n  in pieces "
+            << ::testing::PrintToString(pieces) << "\n  one call  "
+            << ::testing::PrintToString(whole);
+    }
+}
+
+} // namespace
