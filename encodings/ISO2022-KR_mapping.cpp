@@ -4,7 +4,8 @@
 // and cell bytes 0x21-0x7E). The tables of ksx1001_tables.cpp hold the EUC-KR form, the
 // 7-bit form with 0x8080 set. The user-defined rows 0xC9 and 0xFE correspond to U+F700 to
 // U+F7BB and are computed here, not stored, except the five syllables that the table
-// places at 0xC9FA to 0xC9FE.
+// places at 0xC9FA to 0xC9FE. UCS-4 to inc goes through the generated lookup of
+// uni2euc_tbl (two loads), inc to UCS-4 through a binary search of euc2uni_tbl.
 
 #include "encodings/ISO2022-KR.h"
 #include "encodings/ksx1001_tables.h"
@@ -80,10 +81,10 @@ int ucs4_to_iso2022kr_inc(uint32_t *inc, const uint32_t *ucs4, size_t /*ucs4_len
     if (v > UDA_LAST && v <= PUA_LAST)
         return 0;
 
-    const uint32_t *entry = find_entry(uni2euc_tbl, UNI2EUC_TBL_LEN, v);
-    if (entry == nullptr)
+    const uint32_t found = uni2inc_lookup(v);
+    if (found == 0)
         return 0;
-    *inc = entry[1] & SEVEN_BIT_MASK;
+    *inc = found;
     return 4;
 }
 

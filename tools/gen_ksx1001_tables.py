@@ -21,6 +21,11 @@ differences:
 It checks the result against the expected counts, block coverage and telling entries
 and writes the file deterministically (the same bytes on every run).
 
+Besides the two tables it derives from uni2euc_tbl a lookup in two levels for the writer's
+hot path: uni2inc_page_tbl gives, for each 256-value page of the BMP, the row of
+uni2inc_cell_tbl that holds the page's incs (7-bit form, 0 where uni2euc_tbl has no entry;
+row 0 is the empty page). It turns the binary search of up to 14 probes into two loads.
+
 Usage:
   tools/gen_ksx1001_tables.py            write encodings/ksx1001_tables.cpp
   tools/gen_ksx1001_tables.py -o FILE    write FILE instead
@@ -68,6 +73,9 @@ UNICODE11_HANGUL_BASE = 0x3400
 
 UNI2EUC_TBL_LEN = 10581
 EUC2UNI_TBL_LEN = 8231
+UNI2INC_PAGES = 156  # the empty page and the 155 pages with entries
+PAGE_SIZE = 256
+SEVEN_BIT_MASK = 0x7F7F
 
 # Entries expected per Unicode block: (first, last, entries of uni2euc_tbl).
 COVERAGE = [
@@ -328,6 +336,33 @@ def verify_tables(uni2euc, euc2uni):
             "a user-defined code other than 0xC9FA..0xC9FE is mapped")
 
 
+def build_lookup(uni2euc):
+    """uni2inc_page_tbl and uni2inc_cell_tbl: uni2euc_tbl as pages of 256 BMP values."""
+    pages = {}
+    for value, code in uni2euc:
+        pages.setdefault(value // PAGE_SIZE, [0] * PAGE_SIZE)[value % PAGE_SIZE] = \
+            code & SEVEN_BIT_MASK
+    require(len(pages) + 1 == UNI2INC_PAGES,
+            "uni2euc_tbl fills %d pages, expected %d" % (len(pages), UNI2INC_PAGES - 1))
+    page_index = [0] * PAGE_SIZE
+    cells = [[0] * PAGE_SIZE]
+    for page in sorted(pages):
+        page_index[page] = len(cells)
+        cells.append(pages[page])
+    require(len(cells) <= 256, "a page number does not fit the byte of uni2inc_page_tbl")
+    return page_index, cells
+
+
+def verify_lookup(uni2euc, page_index, cells):
+    """The lookup gives for every BMP value what a search of uni2euc_tbl gives."""
+    forward = dict(uni2euc)
+    for value in range(0x10000):
+        inc = cells[page_index[value // PAGE_SIZE]][value % PAGE_SIZE]
+        expected = forward[value] & SEVEN_BIT_MASK if value in forward else 0
+        require(inc == expected, "the lookup gives 0x%04X for U+%04X, expected 0x%04X" %
+                (inc, value, expected))
+
+
 BANNER = """\
 // THIS IS A GENERATED FILE. PLEASE DO NOT EDIT.
 //
@@ -343,6 +378,9 @@ BANNER = """\
 // uni2euc_tbl: {uni2euc} entries {{Unicode value, EUC-KR code}}, strictly ascending by value.
 // euc2uni_tbl: {euc2uni} entries {{EUC-KR code, Unicode value}}, strictly ascending by code;
 // the Hangul syllable codes map to the U+AC00 block.
+// uni2inc_page_tbl, uni2inc_cell_tbl: uni2euc_tbl as a lookup of two loads for every BMP
+// value, the inc in 7-bit form or 0: {page_bytes} bytes of page numbers and {pages} pages of
+// 256 incs ({cell_bytes} bytes), in place of a binary search of up to 14 probes.
 """
 
 PER_LINE = 5
@@ -357,9 +395,32 @@ def render_table(name, length, pairs):
     return lines
 
 
-def render(uni2euc, euc2uni, shared):
+def render_lookup(page_index, cells):
+    lines = ["const uint8_t uni2inc_page_tbl[256] = {"]
+    for start in range(0, PAGE_SIZE, 16):
+        lines.append("    " + " ".join("%d," % n for n in page_index[start:start + 16]))
+    lines.append("};")
+    lines.append("")
+    lines.append("const uint16_t uni2inc_cell_tbl[UNI2INC_PAGES][256] = {")
+    pages_of = {n: page for page, n in enumerate(page_index) if n}
+    for n, row in enumerate(cells):
+        if n == 0:
+            lines.append("    {}, // the empty page")
+            continue
+        lines.append("    { // U+%04X" % (pages_of[n] * PAGE_SIZE))
+        for start in range(0, PAGE_SIZE, 16):
+            lines.append("        " + " ".join(
+                ("0x%04X," % inc) if inc else "0," for inc in row[start:start + 16]))
+        lines.append("    },")
+    lines.append("};")
+    return lines
+
+
+def render(uni2euc, euc2uni, shared, page_index, cells):
     out = [BANNER.format(script=SCRIPT, shared=shared, hangul=HANGUL_COUNT,
-                         uni2euc=len(uni2euc), euc2uni=len(euc2uni)).rstrip("\n")]
+                         uni2euc=len(uni2euc), euc2uni=len(euc2uni), page_bytes=PAGE_SIZE,
+                         pages=len(cells), cell_bytes=len(cells) * PAGE_SIZE * 2)
+           .rstrip("\n")]
     out.append("")
     out.append('#include "encodings/ksx1001_tables.h"')
     out.append("")
@@ -367,6 +428,8 @@ def render(uni2euc, euc2uni, shared):
     out.extend(render_table("uni2euc_tbl", "UNI2EUC_TBL_LEN", uni2euc))
     out.append("")
     out.extend(render_table("euc2uni_tbl", "EUC2UNI_TBL_LEN", euc2uni))
+    out.append("")
+    out.extend(render_lookup(page_index, cells))
     out.append("// clang-format on")
     return "\n".join(out) + "\n"
 
@@ -377,7 +440,9 @@ def generate():
     published = published_table(shared)
     uni2euc, euc2uni = build_tables(published)
     verify_tables(uni2euc, euc2uni)
-    return render(uni2euc, euc2uni, len(shared))
+    page_index, cells = build_lookup(uni2euc)
+    verify_lookup(uni2euc, page_index, cells)
+    return render(uni2euc, euc2uni, len(shared), page_index, cells)
 
 
 def main(argv):
