@@ -3,6 +3,7 @@
 # with find_package(icv), and a compiler given the flags of pkg-config.
 #   -DBUILD_DIR=... -DSTAGE=... -DCONSUMER_SOURCE=... -DSAMPLE=... -DREFERENCE=...
 #   -DC_COMPILER=... -DPREFIX=... (the configured install prefix)
+#   -DCONSUMER_FLAGS=... (compiler flags the consumers need, such as sanitizers)
 cmake_minimum_required(VERSION 3.25)
 
 function(run)
@@ -35,7 +36,8 @@ endif()
 
 set(hangul_ga "1B2429430E30210F\n")
 run(${CMAKE_COMMAND} -S "${CONSUMER_SOURCE}" -B "${STAGE}/consumer-build"
-    "-DCMAKE_PREFIX_PATH=${root}" "-DCMAKE_C_COMPILER=${C_COMPILER}")
+    "-DCMAKE_PREFIX_PATH=${root}" "-DCMAKE_C_COMPILER=${C_COMPILER}"
+    "-DCMAKE_C_FLAGS=${CONSUMER_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${CONSUMER_FLAGS}")
 run(${CMAKE_COMMAND} --build "${STAGE}/consumer-build")
 run(${no_override} "${STAGE}/consumer-build/consumer")
 if(NOT run_output STREQUAL hangul_ga)
@@ -49,7 +51,9 @@ run(${CMAKE_COMMAND} -E env "PKG_CONFIG_PATH=${pc_dir}" pkg-config --cflags --li
 separate_arguments(pc_flags UNIX_COMMAND "${run_output}")
 run(${CMAKE_COMMAND} -E env "PKG_CONFIG_PATH=${pc_dir}" pkg-config --variable=libdir icv)
 string(STRIP "${run_output}" libdir)
-run("${C_COMPILER}" "${CONSUMER_SOURCE}/consumer.c" ${pc_flags} "-Wl,-rpath,${libdir}"
+separate_arguments(consumer_flags UNIX_COMMAND "${CONSUMER_FLAGS}")
+run("${C_COMPILER}" ${consumer_flags} "${CONSUMER_SOURCE}/consumer.c" ${pc_flags}
+    "-Wl,-rpath,${libdir}"
     -o "${STAGE}/consumer-pkg-config")
 run(${no_override} "${STAGE}/consumer-pkg-config")
 if(NOT run_output STREQUAL hangul_ga)
