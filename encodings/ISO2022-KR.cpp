@@ -12,11 +12,10 @@
 
 namespace {
 
-constexpr unsigned char ESC = 0x1B;
-constexpr unsigned char SO = 0x0E; // shift out: double-byte KS X 1001 characters follow
-constexpr unsigned char SI = 0x0F; // shift in: single-byte ASCII characters follow
-// ESC $ ) C announces KS X 1001 as the set that SO invokes.
-constexpr unsigned char DESIGNATOR[4] = {ESC, '$', ')', 'C'};
+using iso2022kr::DESIGNATOR;
+using iso2022kr::ESC;
+using iso2022kr::SI;
+using iso2022kr::SO;
 constexpr size_t DESIGNATOR_LEN = sizeof DESIGNATOR;
 
 iso2022kr_udata *udata_of(void *udata) {

@@ -6,6 +6,14 @@
 
 extern "C" GI_EXPORT const encoding_desc iso2022kr_desc;
 
+namespace iso2022kr {
+inline constexpr unsigned char ESC = 0x1B;
+inline constexpr unsigned char SO = 0x0E; // shift out: double-byte KS X 1001 characters follow
+inline constexpr unsigned char SI = 0x0F; // shift in: single-byte ASCII characters follow
+// ESC $ ) C announces KS X 1001 as the set that SO invokes.
+inline constexpr unsigned char DESIGNATOR[4] = {ESC, '$', ')', 'C'};
+} // namespace iso2022kr
+
 // The state word, least significant bit first:
 //
 //   19        12 11     8 7        4 3        0

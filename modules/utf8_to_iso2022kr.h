@@ -1,0 +1,259 @@
+// The fast road from UTF-8 to ISO-2022-KR: the conversion call of the module UTF-8 to
+// ISO-2022-KR, specialised for its pair of encodings.
+//
+// Most text is valid UTF-8 made of characters that KS X 1001 holds, and for those the
+// engine's road (read, to UCS-4, from UCS-4, write, each through a descriptor, with the
+// target state saved around every character) collapses into two loops that know both
+// encodings: runs of ASCII copied while the output is shifted in, and runs of two- and
+// three-byte forms looked up and written as two bytes each while it is shifted out, with
+// SI and SO (and the designator, once) where a run changes. Every other character (illegal
+// or truncated input, a character without a code, a NUL in one-shot string mode, a
+// character that does not fit) is handed to the generic engine alone, so that the flags
+// decide on it exactly as they do there. Between characters both roads keep everything in
+// the conversion state, the writer's state word included, so a conversion can go from one
+// road to the other at any character and a call's bytes, errors, positions, result and
+// state are those of the engine.
+#pragma once
+
+#include "encodings/ISO2022-KR.h"
+#include "encodings/UTF-8.h"
+#include "encodings/ksx1001_tables.h"
+#include "generic_iconv/generic_iconv.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace utf8_to_iso2022kr {
+
+// The flags under which the engine looks ahead for hex escapes: such a call reads its
+// characters in a way of its own, so it goes to the engine whole.
+inline constexpr uint32_t LOOKAHEAD_FLAGS = ILLEGAL_RESTORE_HEX | NON_ID_RESTORE_HEX;
+
+// Whether the conversion is one the fast road serves: bound to this module's pair, read and
+// written as bytes, without a direct converter or composition, and holding nothing back.
+inline bool takes_fast_road(const generic_iconv_state *st) {
+    return st->from_enc == &utf8_desc && st->to_enc == &iso2022kr_desc && !st->from_wchar &&
+           !st->to_wchar && st->direct_conv == nullptr && st->comp_table == nullptr &&
+           (st->flags & LOOKAHEAD_FLAGS) == 0 && st->restore_len == 0 && st->comp_buf_len == 0 &&
+           st->to_enc_udata != nullptr;
+}
+
+struct cursor {
+    const unsigned char *in;
+    size_t in_left;
+    unsigned char *out;
+    size_t out_left;
+
+    void advance(size_t consumed, size_t written) {
+        in += consumed;
+        in_left -= consumed;
+        out += written;
+        out_left -= written;
+    }
+};
+
+// The code point of the two- or three-byte form at in (avail bytes), with its length in
+// *len; 0 for anything else: a four- to six-byte form, which has no code, an illegal or
+// overlong form, or one cut off by the end of the input. Those go to the engine.
+inline uint32_t read_bmp_form(const unsigned char *in, size_t avail, size_t *len) {
+    const unsigned b0 = in[0];
+    if (b0 >= 0xE0 && b0 < 0xF0) {
+        if (avail < 3 || (in[1] & 0xC0) != 0x80 || (in[2] & 0xC0) != 0x80)
+            return 0;
+        const uint32_t v = ((b0 & 0x0Fu) << 12) | ((in[1] & 0x3Fu) << 6) | (in[2] & 0x3Fu);
+        *len = 3;
+        return v >= 0x800 ? v : 0;
+    }
+    if (b0 >= 0xC2 && b0 < 0xE0) {
+        if (avail < 2 || (in[1] & 0xC0) != 0x80)
+            return 0;
+        *len = 2;
+        return ((b0 & 0x1Fu) << 6) | (in[1] & 0x3Fu);
+    }
+    return 0;
+}
+
+// The inc of the two- or three-byte form at in, with its length in *len; 0 when the fast
+// road does not take it. Only table entries: the computed user-defined area goes to the
+// engine.
+inline uint32_t read_double_byte(const unsigned char *in, size_t avail, size_t *len) {
+    const uint32_t v = read_bmp_form(in, avail, len);
+    return v != 0 ? uni2inc_lookup(v) : 0;
+}
+
+// Copies ASCII bytes from in to out while both last; a NUL ends the run too when nul_stops.
+// Returns the bytes copied.
+inline size_t copy_ascii(const unsigned char *in, unsigned char *out, size_t n, bool nul_stops) {
+    size_t i = 0;
+#ifdef __SSE2__
+    // Sixteen bytes at a time while none has its top bit set (nor is a NUL that stops).
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
+        int stop = _mm_movemask_epi8(v);
+        if (nul_stops)
+            stop |= _mm_movemask_epi8(_mm_cmpeq_epi8(v, zero));
+        if (stop != 0)
+            break;
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), v);
+    }
+#endif
+    for (; i < n; ++i) {
+        const unsigned char b = in[i];
+        if (b >= 0x80 || (nul_stops && b == 0))
+            break;
+        out[i] = b;
+    }
+    return i;
+}
+
+// Writes double-byte characters while the output is shifted out: two bytes each, no shift
+// function. Returns how many characters it wrote.
+inline size_t write_double_byte_run(cursor &c) {
+    size_t count = 0;
+    while (c.in_left != 0 && c.out_left >= 2) {
+        size_t len = 0;
+        const uint32_t inc = read_double_byte(c.in, c.in_left, &len);
+        if (inc == 0)
+            break;
+        c.out[0] = static_cast<unsigned char>(inc >> 8);
+        c.out[1] = static_cast<unsigned char>(inc);
+        c.advance(len, 2);
+        ++count;
+    }
+    return count;
+}
+
+// Converts characters from c while each is one the fast road takes, and stops in front of
+// the first that is not or that does not fit, or at the end of the input or the output.
+// Keeps the target's state word as the writer would: after the run the live word is the
+// writer's, and the saved copy holds the word before the last character, as the engine's
+// save before each character leaves it.
+inline void run(generic_iconv_state *st, cursor &c) {
+    using iso2022kr::DESIGNATOR;
+    using iso2022kr::SI;
+    using iso2022kr::SO;
+    iso2022kr_udata *ust = static_cast<iso2022kr_udata *>(st->to_enc_udata);
+    iso2022kr_states state = ust->curr_states;
+    iso2022kr_states before_last = ust->saved_states;
+    const bool nul_stops = st->via_iconvstr != 0;
+    bool converted = false;
+
+    while (c.in_left != 0 && c.out_left != 0) {
+        if (state._shift == 0) {
+            const size_t n = copy_ascii(c.in, c.out, std::min(c.in_left, c.out_left), nul_stops);
+            if (n != 0) {
+                c.advance(n, n);
+                before_last = state;
+                converted = true;
+                continue;
+            }
+            // A double-byte character after single bytes: SO first, and the designator
+            // before the first of the conversion.
+            size_t len = 0;
+            const uint32_t inc = read_double_byte(c.in, c.in_left, &len);
+            const size_t need = state._designated ? 3 : 3 + sizeof DESIGNATOR;
+            if (inc == 0 || c.out_left < need)
+                break;
+            unsigned char *w = c.out;
+            if (!state._designated) {
+                std::memcpy(w, DESIGNATOR, sizeof DESIGNATOR);
+                w += sizeof DESIGNATOR;
+            }
+            w[0] = SO;
+            w[1] = static_cast<unsigned char>(inc >> 8);
+            w[2] = static_cast<unsigned char>(inc);
+            c.advance(len, need);
+            before_last = state;
+            state._shift = 1;
+            state._designated = 1;
+            converted = true;
+        } else {
+            const iso2022kr_states shifted_out = state;
+            if (write_double_byte_run(c) != 0) {
+                before_last = shifted_out;
+                converted = true;
+                continue;
+            }
+            // A single byte after double-byte characters: SI first.
+            const unsigned char b = c.in[0];
+            if (b >= 0x80 || (nul_stops && b == 0) || c.out_left < 2)
+                break;
+            c.out[0] = SI;
+            c.out[1] = b;
+            c.advance(1, 2);
+            before_last = state;
+            state._shift = 0;
+            converted = true;
+        }
+    }
+    if (converted) {
+        ust->curr_states = state;
+        ust->saved_states = before_last;
+        st->raw_len = 0;
+    }
+}
+
+// The input bytes that the UTF-8 reader may look at for the character at c.in: its form's
+// length from the lead byte, cut to what is left. The engine, given just these, reads and
+// handles the character as it would in the whole input.
+inline size_t character_window(const cursor &c) {
+    const int form = number_of_bytes_in_utf8_char[c.in[0]];
+    const size_t len = form > 0 ? static_cast<size_t>(form) : 1;
+    return std::min(len, c.in_left);
+}
+
+// The conversion call: _generic_iconv's contract, the fast road where it applies.
+inline size_t iconv(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
+                    size_t *outbytesleft) {
+    if (st == nullptr || inbuf == nullptr || *inbuf == nullptr || !takes_fast_road(st))
+        return _generic_iconv(st, inbuf, inbytesleft, outbuf, outbytesleft);
+
+    st->non_id_count = 0;
+    st->_errno = 0;
+    errno = 0;
+    cursor c{reinterpret_cast<const unsigned char *>(*inbuf), *inbytesleft,
+             reinterpret_cast<unsigned char *>(*outbuf), *outbytesleft};
+    size_t non_id_count = 0;
+    size_t result = 0;
+    for (;;) {
+        run(st, c);
+        if (c.in_left == 0 || c.out_left == 0)
+            break;
+        // The engine takes the character the fast road left, and the flags decide on it.
+        char *in = reinterpret_cast<char *>(const_cast<unsigned char *>(c.in));
+        size_t in_left = character_window(c);
+        const size_t window = in_left;
+        char *out = reinterpret_cast<char *>(c.out);
+        size_t out_left = c.out_left;
+        result = _generic_iconv(st, &in, &in_left, &out, &out_left);
+        c.advance(window - in_left, c.out_left - out_left);
+        non_id_count += st->non_id_count;
+        st->non_id_count = non_id_count;
+        // A failure has set errno and _errno as the whole call would have; a success that
+        // left the character (a NUL in string mode) ends the call there.
+        if (result == static_cast<size_t>(-1) || in_left != 0)
+            break;
+    }
+    *inbuf = reinterpret_cast<char *>(const_cast<unsigned char *>(c.in));
+    *inbytesleft = c.in_left;
+    *outbuf = reinterpret_cast<char *>(c.out);
+    *outbytesleft = c.out_left;
+    if (result == static_cast<size_t>(-1))
+        return result;
+    if (c.in_left != 0 && c.out_left == 0) {
+        st->_errno = E2BIG;
+        errno = E2BIG;
+        return static_cast<size_t>(-1);
+    }
+    return non_id_count;
+}
+
+} // namespace utf8_to_iso2022kr
