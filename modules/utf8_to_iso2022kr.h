@@ -201,13 +201,26 @@ inline void run(generic_iconv_state *st, cursor &c) {
     }
 }
 
-// The input bytes that the UTF-8 reader may look at for the character at c.in: its form's
-// length from the lead byte, cut to what is left. The engine, given just these, reads and
-// handles the character as it would in the whole input.
+// The input that the engine needs to see to handle the character at c.in as it would
+// within the whole input: the bytes the UTF-8 reader takes for it (a byte that cannot lead,
+// a whole form, or what is left of a form cut off by the end of the input), and when a
+// byte breaks the form, the character that this byte starts as well, since the reader's
+// verdict on the broken form depends on seeing it.
 inline size_t character_window(const cursor &c) {
-    const int form = number_of_bytes_in_utf8_char[c.in[0]];
-    const size_t len = form > 0 ? static_cast<size_t>(form) : 1;
-    return std::min(len, c.in_left);
+    size_t window = 0;
+    for (;;) {
+        const unsigned char *p = c.in + window;
+        const int form = number_of_bytes_in_utf8_char[p[0]];
+        if (form <= 1)
+            return window + 1;
+        const size_t len = std::min(static_cast<size_t>(form), c.in_left - window);
+        size_t taken = 1;
+        while (taken < len && (p[taken] & 0xC0) == 0x80)
+            ++taken;
+        window += taken;
+        if (taken == len)
+            return window;
+    }
 }
 
 // The conversion call: _generic_iconv's contract, the fast road where it applies.

@@ -1,0 +1,330 @@
+// The module's conversion calls (_icv_iconv, the fast road for its pair) against the
+// generic engine (_generic_iconv) on a second conversion of the same module: over random
+// texts, every flag combination, string mode and random cuts of the input and the output,
+// each call of the two gives the same bytes, result, errno, position and state afterwards.
+#include "generic_iconv/generic_iconv.h"
+#include "support/test_buffers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dlfcn.h>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using convert_fn = size_t (*)(void *, char **, size_t *, char **, size_t *);
+
+struct module_entry_points {
+    void *handle;
+    void *(*open_attr)(int, void *);
+    convert_fn icv_iconv;
+    convert_fn generic_iconv;
+    void (*close)(void *);
+
+    module_entry_points() {
+        handle = dlopen(ICV_TEST_MODULE, RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr)
+            throw std::runtime_error(dlerror());
+        open_attr = reinterpret_cast<void *(*)(int, void *)>(sym("_icv_open_attr"));
+        icv_iconv = reinterpret_cast<convert_fn>(sym("_icv_iconv"));
+        generic_iconv = reinterpret_cast<convert_fn>(sym("_generic_iconv"));
+        close = reinterpret_cast<void (*)(void *)>(sym("_icv_close"));
+    }
+
+    void *sym(const char *name) {
+        void *p = dlsym(handle, name);
+        if (p == nullptr)
+            throw std::runtime_error(name);
+        return p;
+    }
+};
+
+const module_entry_points &module() {
+    static const module_entry_points m;
+    return m;
+}
+
+// The start state of both writers: fields as after open; unused bits and the saved copy
+// (which open leaves as the allocator gave them) set alike, so that the whole block can be
+// compared and neither road may touch what it does not own.
+constexpr uint32_t UNUSED_BITS_PATTERN = 0xA5A00000;
+constexpr uint32_t SAVED_PATTERN = 0x5A5A5A5A;
+
+struct state_snapshot {
+    int err;
+    uint32_t flags;
+    size_t non_id_count;
+    int hex_restored;
+    std::vector<uint32_t> restore_buf;
+    std::vector<uint32_t> comp_buf;
+    std::string raw_bytes;
+    uint32_t target_words[2];
+
+    bool operator==(const state_snapshot &) const = default;
+};
+
+state_snapshot snapshot(const generic_iconv_state *st) {
+    state_snapshot s{
+        st->_errno,
+        st->flags,
+        st->non_id_count,
+        st->hex_restored,
+        {st->restore_buf, st->restore_buf + std::min<size_t>(st->restore_len, 6)},
+        {st->comp_buf, st->comp_buf + std::min<size_t>(st->comp_buf_len, 4)},
+        {reinterpret_cast<const char *>(st->raw_bytes), std::min<size_t>(st->raw_len, 24)},
+        {}};
+    std::memcpy(s.target_words, st->to_enc_udata, sizeof s.target_words);
+    return s;
+}
+
+std::string hex(const std::string &bytes) {
+    std::ostringstream o;
+    for (unsigned char b : bytes)
+        o << (b < 0x10 ? "0" : "") << std::hex << static_cast<int>(b) << ' ';
+    return o.str();
+}
+
+// One open conversion, converted through one of the two calls.
+class conversion {
+  public:
+    conversion(uint32_t flags, bool string_mode) {
+        cd_ = module().open_attr(static_cast<int>(flags), nullptr);
+        if (cd_ == reinterpret_cast<void *>(-1))
+            throw std::runtime_error("open failed");
+        st()->via_iconvstr = string_mode;
+        uint32_t words[2];
+        std::memcpy(words, st()->to_enc_udata, sizeof words);
+        words[0] |= UNUSED_BITS_PATTERN;
+        words[1] = SAVED_PATTERN;
+        std::memcpy(st()->to_enc_udata, words, sizeof words);
+    }
+    ~conversion() { module().close(cd_); }
+    conversion(const conversion &) = delete;
+    conversion &operator=(const conversion &) = delete;
+
+    generic_iconv_state *st() const { return static_cast<generic_iconv_state *>(cd_); }
+
+    // input: the bytes offered (copied into an exact block); room: the output size.
+    call_outcome convert(convert_fn fn, const std::string &input, size_t room) {
+        auto in = exact_block(input.size());
+        std::memcpy(in.get(), input.data(), input.size());
+        auto out = exact_block(room);
+        char *ip = in.get();
+        size_t il = input.size();
+        char *op = out.get();
+        size_t ol = room;
+        errno = 0;
+        const size_t r = fn(cd_, &ip, &il, &op, &ol);
+        const int err = errno;
+        EXPECT_EQ(il, input.size() - static_cast<size_t>(ip - in.get()));
+        EXPECT_EQ(ol, room - static_cast<size_t>(op - out.get()));
+        return {std::string(out.get(), op), r, err, static_cast<size_t>(ip - in.get())};
+    }
+
+    call_outcome flush(convert_fn fn, size_t room) {
+        auto out = exact_block(room);
+        char *op = out.get();
+        size_t ol = room;
+        errno = 0;
+        const size_t r = fn(cd_, nullptr, nullptr, &op, &ol);
+        return {std::string(out.get(), op), r, errno, 0};
+    }
+
+  private:
+    void *cd_;
+};
+
+std::string utf8(uint32_t v) {
+    std::string s;
+    if (v < 0x80) {
+        s += static_cast<char>(v);
+    } else if (v < 0x800) {
+        s += static_cast<char>(0xC0 | (v >> 6));
+        s += static_cast<char>(0x80 | (v & 0x3F));
+    } else if (v < 0x10000) {
+        s += static_cast<char>(0xE0 | (v >> 12));
+        s += static_cast<char>(0x80 | ((v >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (v & 0x3F));
+    } else {
+        s += static_cast<char>(0xF0 | (v >> 18));
+        s += static_cast<char>(0x80 | ((v >> 12) & 0x3F));
+        s += static_cast<char>(0x80 | ((v >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (v & 0x3F));
+    }
+    return s;
+}
+
+// Pieces of the random texts: what the fast road takes (ASCII runs long and short,
+// Hangul, Hanja, symbols of two and three bytes), and everything it hands to the engine.
+const std::vector<std::string> PIECES = {
+    "A",
+    " ",
+    "\r\n",
+    "The quick brown fox jumps over", // longer than one 16-byte block
+    "0123456789ABCDEF",
+    "IL--41",
+    "NI--C3",
+    "IL--4",
+    "N",
+    std::string("\0", 1),
+    std::string("ab\0cd", 5),
+    "\x0E",
+    "\x0F",
+    "\x1B$)C",
+    "\x7F",
+    utf8(0xAC00),
+    utf8(0xD79D),
+    utf8(0xB894), // in row 0xC9
+    utf8(0x3400), // Unicode 1.1 position of U+AC00
+    utf8(0x4E00),
+    utf8(0xF900),
+    utf8(0x3000),
+    utf8(0xFFE6),
+    utf8(0x00A1), // two-byte form with a code
+    utf8(0x0391), // Greek capital alpha
+    utf8(0x0410), // Cyrillic capital A
+    utf8(0xF700), // user-defined area: computed by the engine
+    utf8(0xF7BB),
+    utf8(0x00E9), // no code
+    utf8(0xD7A3),
+    utf8(0xD800), // a surrogate reads as a character without a code
+    utf8(0xFFFD),
+    utf8(0x1F600),
+    "\xF8\x88\x80\x80\x80", // five-byte form
+    "\x80",
+    "\xFF",
+    "\xC0\xAF",
+    "\xC1\xBF",
+    "\xE0\x80\xAF", // overlong three-byte form
+    "\xE0\x82\xA1", // overlong form of U+00A1, which has a code
+    "\xC3"
+    "A", // lead byte without its continuation
+    "\xEA\xB0"
+    "A",
+    "\xEA\xB0\xEA\xB0\x80",
+};
+const std::vector<std::string> TAILS = {"\xEA", "\xEA\xB0", "\xF0\x9F\x98", "\xC3", "\xE2\x82"};
+
+std::string random_text(std::mt19937 &rng) {
+    std::string text;
+    const size_t pieces = rng() % 24;
+    for (size_t i = 0; i < pieces; ++i) {
+        // Runs of one piece, so that the fast road meets long runs of each kind.
+        const std::string &p = PIECES[rng() % PIECES.size()];
+        for (size_t n = 1 + (rng() % 4 == 0 ? rng() % 20 : 0); n > 0; --n)
+            text += p;
+    }
+    if (rng() % 5 == 0)
+        text += TAILS[rng() % TAILS.size()];
+    return text;
+}
+
+// Every combination of the behaviour flags, with a bit that means nothing now and then.
+constexpr uint32_t FLAG_BITS[] = {SKIP_NUL,
+                                  ILLEGAL_REPLACE_CHAR,
+                                  ILLEGAL_DISCARD,
+                                  ILLEGAL_REPLACE_HEX,
+                                  ILLEGAL_RESTORE_HEX,
+                                  NON_ID_DISCARD,
+                                  NON_ID_REPLACE_HEX,
+                                  NON_ID_RESTORE_HEX,
+                                  NON_ID_TRANSLITERATE};
+constexpr uint32_t FLAG_COMBINATIONS = 1u << std::size(FLAG_BITS);
+
+uint32_t flags_of(uint32_t combination) {
+    uint32_t flags = 0;
+    for (size_t i = 0; i < std::size(FLAG_BITS); ++i)
+        if (combination & (1u << i))
+            flags |= FLAG_BITS[i];
+    return flags;
+}
+
+// Drives a conversion through `fast` and `generic` in step, one call each with the same
+// input and room; every call must come out the same. Calls of `mixed` pick the module's
+// call or the engine's at random and must come out as those of `generic` too. Returns the
+// number of calls that differed (reporting the first).
+int run_in_step(uint32_t flags, bool string_mode, const std::string &text, std::mt19937 &rng) {
+    conversion fast(flags, string_mode), generic(flags, string_mode), mixed(flags, string_mode);
+    const module_entry_points &m = module();
+    size_t pos = 0;
+    size_t avail = std::min(text.size(), static_cast<size_t>(rng() % 40));
+    const size_t max_room = 1 + rng() % 48;
+    int differences = 0;
+    auto compare = [&](const char *what, const call_outcome &f, const call_outcome &g,
+                       const conversion &cf) {
+        const bool same = f == g && snapshot(cf.st()) == snapshot(generic.st());
+        if (!same && differences++ == 0)
+            ADD_FAILURE() << what << ": flags 0x" << std::hex << flags << std::dec
+                          << (string_mode ? " string mode" : "") << "\n  text " << hex(text)
+                          << "\n  at " << pos << " offering " << avail - pos << "\n  fast:    out "
+                          << hex(f.out) << "result " << f.result << " errno " << f.error
+                          << " consumed " << f.consumed << "\n  generic: out " << hex(g.out)
+                          << "result " << g.result << " errno " << g.error << " consumed "
+                          << g.consumed << "\n  state "
+                          << (snapshot(cf.st()) == snapshot(generic.st()) ? "same" : "differs");
+    };
+    for (int calls = 0; calls < 400; ++calls) {
+        const std::string input = text.substr(pos, avail - pos);
+        const size_t room = rng() % 8 == 0 ? 0 : 1 + rng() % max_room;
+        const call_outcome g = generic.convert(m.generic_iconv, input, room);
+        compare("module call", fast.convert(m.icv_iconv, input, room), g, fast);
+        compare("mixed call", mixed.convert(rng() % 2 ? m.icv_iconv : m.generic_iconv, input, room),
+                g, mixed);
+        pos += g.consumed;
+        if (pos == text.size() || (g.error == EINVAL && avail == text.size()))
+            break;
+        if (g.error == EILSEQ || (g.error == 0 && g.consumed < input.size())) {
+            // An illegal sequence, or a NUL that ends a string: step over one byte and go
+            // on, so that the conversions continue past it.
+            ++pos;
+            avail = std::max(avail, pos);
+        } else if (g.error != E2BIG || g.consumed == 0) {
+            avail = std::min(text.size(), avail + 1 + rng() % 12);
+        }
+    }
+    const size_t room = 1 + rng() % 4;
+    compare("flush", fast.flush(m.icv_iconv, room), generic.flush(m.generic_iconv, room), fast);
+    return differences;
+}
+
+TEST(FastRoad, EveryFlagCombinationAndCutGivesWhatTheEngineGives) {
+    std::mt19937 rng(20261221);
+    int failing_runs = 0;
+    for (uint32_t combination = 0; combination < FLAG_COMBINATIONS && failing_runs < 5;
+         ++combination) {
+        for (int i = 0; i < 12 && failing_runs < 5; ++i) {
+            uint32_t flags = flags_of(combination);
+            if (i % 4 == 3)
+                flags |= 0x00800000;
+            const std::string text = random_text(rng);
+            failing_runs += run_in_step(flags, i % 3 == 2, text, rng) != 0;
+        }
+    }
+}
+
+// Long texts of what the fast road takes, with rare characters it hands to the engine, so
+// that its runs cross 16-byte blocks and buffer ends in every way.
+TEST(FastRoad, LongRunsGiveWhatTheEngineGives) {
+    std::mt19937 rng(7);
+    const std::vector<std::string> common = {
+        "a", "Hello, world. ", " ", utf8(0xAC00), utf8(0xD55C), utf8(0x4E2D), utf8(0x00B7), "\n"};
+    const std::vector<std::string> rare = {utf8(0x00E9), "\xFF", std::string("\0", 1),
+                                           utf8(0xF701)};
+    int failing_runs = 0;
+    for (int i = 0; i < 400 && failing_runs < 5; ++i) {
+        std::string text;
+        for (size_t n = rng() % 400; n > 0; --n)
+            text += rng() % 50 == 0 ? rare[rng() % rare.size()] : common[rng() % common.size()];
+        const uint32_t flags = flags_of(rng() % FLAG_COMBINATIONS);
+        failing_runs += run_in_step(flags, i % 5 == 4, text, rng) != 0;
+    }
+}
+
+} // namespace

@@ -1,0 +1,24 @@
+// The generated lookup of the writers' mapping against the table it was derived from.
+#include "encodings/ksx1001_tables.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+// The lookup that the writers share gives, for every BMP value, what a search of
+// uni2euc_tbl gives.
+TEST(FastRoad, LookupAgreesWithTheTableForEveryBmpValue) {
+    const auto *end = uni2euc_tbl + UNI2EUC_TBL_LEN;
+    for (uint32_t v = 0; v <= 0xFFFF; ++v) {
+        const auto *e =
+            std::lower_bound(uni2euc_tbl, end, v, [](const uint32_t(&entry)[2], uint32_t key) {
+                return entry[0] < key;
+            });
+        const uint32_t expected = e != end && (*e)[0] == v ? ((*e)[1] & 0x7F7F) : 0;
+        ASSERT_EQ(uni2inc_lookup(v), expected) << "U+" << std::hex << v;
+    }
+}
+
+} // namespace

@@ -1,0 +1,177 @@
+// Converting allocates nothing: the module's conversion calls, under every flag
+// combination, over text that takes the fast road and text that goes to the engine, with
+// the heap functions counted while they run. This program interposes malloc, calloc,
+// realloc and free (it exports them, so the module it loads calls them); under a sanitizer,
+// which owns the heap, it counts through the sanitizer's allocation hooks instead.
+#include "generic_iconv/icv_interface.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <string>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ICV_COUNT_THROUGH_SANITIZER 1
+// The sanitizers' runtime interface (sanitizer/allocator_interface.h, which not every
+// compiler installs).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void *,
+                                                                             size_t),
+                                                         void (*free_hook)(const volatile void *));
+#endif
+
+namespace {
+
+std::atomic<bool> counting{false};
+std::atomic<size_t> heap_calls{0};
+
+void count() {
+    if (counting.load(std::memory_order_relaxed))
+        heap_calls.fetch_add(1, std::memory_order_relaxed);
+}
+
+} // namespace
+
+#ifdef ICV_COUNT_THROUGH_SANITIZER
+namespace {
+void on_malloc(const volatile void *, size_t) {
+    count();
+}
+void on_free(const volatile void *) {
+    count();
+}
+[[maybe_unused]] const int hooks_installed =
+    __sanitizer_install_malloc_and_free_hooks(on_malloc, on_free);
+} // namespace
+#else
+extern "C" {
+void *__libc_malloc(size_t);
+void *__libc_calloc(size_t, size_t);
+void *__libc_realloc(void *, size_t);
+void __libc_free(void *);
+
+void *malloc(size_t n) {
+    count();
+    return __libc_malloc(n);
+}
+void *calloc(size_t n, size_t size) {
+    count();
+    return __libc_calloc(n, size);
+}
+void *realloc(void *p, size_t n) {
+    count();
+    return __libc_realloc(p, n);
+}
+void free(void *p) {
+    count();
+    __libc_free(p);
+}
+}
+#endif
+
+namespace {
+
+struct entry_points {
+    icv_open_attr_fn open_attr;
+    icv_iconv_fn iconv;
+    icv_close_fn close;
+};
+
+entry_points load_module() {
+    void *h = dlopen(ICV_TEST_MODULE, RTLD_NOW | RTLD_LOCAL);
+    if (h == nullptr)
+        return {};
+    return {reinterpret_cast<icv_open_attr_fn>(dlsym(h, "_icv_open_attr")),
+            reinterpret_cast<icv_iconv_fn>(dlsym(h, "_icv_iconv")),
+            reinterpret_cast<icv_close_fn>(dlsym(h, "_icv_close"))};
+}
+
+const entry_points &module() {
+    static const entry_points m = load_module();
+    return m;
+}
+
+// Heap calls made while f runs.
+template <class F> size_t heap_calls_during(F f) {
+    heap_calls = 0;
+    counting = true;
+    f();
+    counting = false;
+    return heap_calls;
+}
+
+// Runs of everything: ASCII, Hangul, Hanja, two-byte symbols, characters without a code,
+// illegal and truncated input, hex escapes, a NUL.
+const std::string TEXT =
+    "Korean text 한국어 텍스트 漢字 \xC2\xA1\xCE\x91 caf\xC3\xA9 \xF0\x9F\x98\x80 "
+    "\xFF\xC3 IL--41 NI--C3NI--A9 \xEF\x9C\x80" +
+    std::string("\0", 1) + "tail \xEA\xB0";
+
+constexpr uint32_t FLAG_BITS[] = {SKIP_NUL,
+                                  ILLEGAL_REPLACE_CHAR,
+                                  ILLEGAL_DISCARD,
+                                  ILLEGAL_REPLACE_HEX,
+                                  ILLEGAL_RESTORE_HEX,
+                                  NON_ID_DISCARD,
+                                  NON_ID_REPLACE_HEX,
+                                  NON_ID_RESTORE_HEX,
+                                  NON_ID_TRANSLITERATE};
+
+TEST(NoAllocation, TheCounterSeesTheModulesAllocations) {
+    ASSERT_NE(module().open_attr, nullptr);
+    void *cd = nullptr;
+    // Open allocates the state and the encodings' private states.
+    EXPECT_GE(heap_calls_during([&] { cd = module().open_attr(0, nullptr); }), 3u);
+    ASSERT_NE(cd, reinterpret_cast<void *>(-1));
+    EXPECT_GE(heap_calls_during([&] { module().close(cd); }), 3u);
+}
+
+TEST(NoAllocation, ConversionCallsAllocateNothing) {
+    ASSERT_NE(module().open_attr, nullptr);
+    std::vector<char> in(TEXT.begin(), TEXT.end());
+    std::vector<char> out(TEXT.size() * 12 + 16);
+    for (uint32_t combination = 0; combination < (1u << std::size(FLAG_BITS)); ++combination) {
+        uint32_t flags = 0;
+        for (size_t i = 0; i < std::size(FLAG_BITS); ++i)
+            if (combination & (1u << i))
+                flags |= FLAG_BITS[i];
+        void *cd = module().open_attr(static_cast<int>(flags), nullptr);
+        ASSERT_NE(cd, reinterpret_cast<void *>(-1));
+        const size_t calls = heap_calls_during([&] {
+            // The whole text in one call, then in pieces of 5 bytes into 7 bytes of room,
+            // going on past every error; then the flush and a reset.
+            char *ip = in.data();
+            size_t il = in.size();
+            char *op = out.data();
+            size_t ol = out.size();
+            module().iconv(cd, &ip, &il, &op, &ol);
+            size_t pos = 0;
+            size_t room = 7;
+            while (pos < in.size()) {
+                ip = in.data() + pos;
+                il = std::min<size_t>(5, in.size() - pos);
+                op = out.data();
+                ol = room;
+                const size_t r = module().iconv(cd, &ip, &il, &op, &ol);
+                const size_t consumed = static_cast<size_t>(ip - (in.data() + pos));
+                const bool no_room = r == static_cast<size_t>(-1) && errno == E2BIG;
+                // A character too big for the room gets all of it next time; input that
+                // stops the conversion is stepped over.
+                room = no_room && consumed == 0 ? out.size() : 7;
+                pos += consumed != 0 || no_room ? consumed : 1;
+            }
+            op = out.data();
+            ol = out.size();
+            module().iconv(cd, nullptr, nullptr, &op, &ol);
+            module().iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        });
+        EXPECT_EQ(calls, 0u) << "flags 0x" << std::hex << flags;
+        module().close(cd);
+    }
+}
+
+} // namespace
