@@ -1,0 +1,204 @@
+// Buffers whose end lies right before an inaccessible page: a write past the output area or
+// a read past the input faults at once, in any build. Every output size from 0 to the whole
+// output is tried, for texts whose end is the hard part for a writer or a reader: a
+// double-byte character after ASCII, a hex escape, a truncated sequence.
+#include "robustness/robustness.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::string GA = "\xEA\xB0\x80"; // U+AC00
+const std::string E_ACUTE = "\xC3\xA9";
+const std::string DESIGNATOR = "\x1B$)C";
+
+struct guard_case {
+    const char *name;
+    bool reverse;
+    uint32_t flags;
+    std::string input;
+};
+
+const module_under_test &module_of(const guard_case &c) {
+    return c.reverse ? reverse_module() : forward_module();
+}
+
+// The conversion with ample heap buffers: the conversion call and the flush after it.
+struct whole_conversion {
+    call_outcome converted;
+    std::string flushed;
+};
+
+whole_conversion reference(const guard_case &c) {
+    conversion conv(module_of(c), c.flags);
+    whole_conversion w{conv.convert(c.input, ample_room(c.input.size())), ""};
+    w.flushed = conv.flush(16).out;
+    return w;
+}
+
+bool starts_with(const std::string &s, const std::string &prefix) {
+    return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+const guard_case CASES[] = {
+    {"forward_double_byte_after_ascii", false, 0, "A" + GA},
+    {"forward_hex_escape_of_illegal_byte", false, ILLEGAL_REPLACE_HEX, "A" + GA + "\xFF"},
+    {"forward_hex_escape_of_unrepresentable", false, NON_ID_REPLACE_HEX, "A" + GA + E_ACUTE},
+    {"forward_restored_escape", false, ILLEGAL_RESTORE_HEX, GA + "IL--41"},
+    {"forward_partial_escape_held", false, ILLEGAL_RESTORE_HEX, GA + "IL--4"},
+    {"forward_truncated_sequence", false, 0, "A" + GA + "\xE4\xB8"},
+    {"reverse_double_byte_after_ascii", true, 0, "A" + DESIGNATOR + "\x0E\x30\x21"},
+    {"reverse_hex_escape_of_illegal_byte", true, ILLEGAL_REPLACE_HEX,
+     "A" + DESIGNATOR + "\x0E\x30\x21\x0E\x0A"},
+    {"reverse_hex_escape_of_unrepresentable", true, NON_ID_REPLACE_HEX,
+     "A" + DESIGNATOR + "\x0E\x2F\x21"},
+    {"reverse_truncated_double_byte", true, 0, "A" + DESIGNATOR + "\x0E\x30\x21\x30"},
+    {"reverse_truncated_designator", true, 0, "A\x1B$)"},
+    {"reverse_partial_escape_held", true, NON_ID_RESTORE_HEX, "ANI--C"},
+};
+
+struct guard_param {
+    guard_case c;
+    guarded where;
+};
+
+std::vector<guard_param> all_params() {
+    std::vector<guard_param> params;
+    for (const guard_case &c : CASES)
+        for (guarded where : {guarded::input, guarded::output})
+            params.push_back({c, where});
+    return params;
+}
+
+std::string param_name(const ::testing::TestParamInfo<guard_param> &info) {
+    return std::string(info.param.c.name) +
+           (info.param.where == guarded::input ? "_input_guarded" : "_output_guarded");
+}
+
+class GuardPage : public ::testing::TestWithParam<guard_param> {};
+
+// A first call with every output size from 0 up, the rest of the input converted after it
+// with ample room: the first call writes a prefix of the whole output, stops cleanly with
+// E2BIG when the area is too small, and the two calls together give the whole conversion.
+TEST_P(GuardPage, EveryOutputSizeWritesAPrefixAndLosesNothing) {
+    const guard_param &p = GetParam();
+    const whole_conversion ref = reference(p.c);
+    ASSERT_NE(ref.converted.error, E2BIG);
+    for (size_t room = 0; room <= ref.converted.out.size(); ++room) {
+        SCOPED_TRACE("room " + std::to_string(room));
+        conversion conv(module_of(p.c), p.c.flags);
+        const call_outcome first = call_with(module_of(p.c), conv.cd(), p.c.input, room, p.where);
+        ASSERT_TRUE(starts_with(ref.converted.out, first.out));
+        if (first.error != E2BIG) {
+            EXPECT_EQ(first, ref.converted);
+            continue;
+        }
+        const call_outcome rest =
+            conv.convert(p.c.input.substr(first.consumed), ample_room(p.c.input.size()));
+        EXPECT_EQ(first.out + rest.out, ref.converted.out);
+        EXPECT_EQ(rest.error, ref.converted.error);
+        EXPECT_EQ(first.consumed + rest.consumed, ref.converted.consumed);
+        EXPECT_EQ(conv.flush(16).out, ref.flushed);
+    }
+}
+
+// After the whole input, a flush into every area size up to what it writes: too small is
+// E2BIG with nothing written, and a second flush with room writes all of it.
+TEST_P(GuardPage, FlushIntoEveryAreaSize) {
+    const guard_param &p = GetParam();
+    const whole_conversion ref = reference(p.c);
+    for (size_t room = 0; room <= ref.flushed.size(); ++room) {
+        SCOPED_TRACE("room " + std::to_string(room));
+        conversion conv(module_of(p.c), p.c.flags);
+        conv.convert(p.c.input, ample_room(p.c.input.size()));
+        const call_outcome f = flush_guarded(module_of(p.c), conv.cd(), room);
+        if (room < ref.flushed.size()) {
+            EXPECT_EQ(f, (call_outcome{"", FAILED, E2BIG, 0}));
+            EXPECT_EQ(flush_guarded(module_of(p.c), conv.cd(), ref.flushed.size()).out,
+                      ref.flushed);
+        } else {
+            EXPECT_EQ(f, (call_outcome{ref.flushed, 0, 0, 0}));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, GuardPage, ::testing::ValuesIn(all_params()), param_name);
+
+// ---- One-shot string conversion -------------------------------------------------------
+
+struct string_outcome {
+    std::string out;
+    size_t result;
+    int error;
+    size_t in_left;
+
+    bool operator==(const string_outcome &) const = default;
+};
+
+string_outcome iconvstr_with(const guard_case &c, size_t room, guarded where) {
+    guarded_area in_area(where == guarded::input ? c.input : std::string());
+    guarded_area out_area(where == guarded::output ? room : 0);
+    std::unique_ptr<char[]> heap_in, heap_out;
+    char *in = in_area.data();
+    char *out = out_area.data();
+    if (where == guarded::output) {
+        heap_in.reset(new char[c.input.size()]);
+        std::memcpy(heap_in.get(), c.input.data(), c.input.size());
+        in = heap_in.get();
+    } else {
+        heap_out.reset(new char[room]);
+        out = heap_out.get();
+    }
+    size_t il = c.input.size();
+    size_t ol = room;
+    errno = 0;
+    const size_t r = module_of(c).iconvstr(in, &il, out, &ol, static_cast<int>(c.flags));
+    return {std::string(out, room - ol), r, r == FAILED ? errno : 0, il};
+}
+
+const guard_case STRING_CASES[] = {
+    {"forward_double_byte_after_ascii", false, 0, "A" + GA},
+    {"forward_truncated_replaced", false, ILLEGAL_REPLACE_CHAR, "A" + GA + "\xE4\xB8"},
+    {"forward_truncated_reported", false, 0, "A" + GA + "\xE4\xB8"},
+    {"forward_nul_ends_the_string", false, 0, GA + std::string("\0B", 2)},
+    {"reverse_double_byte_after_ascii", true, 0, "A" + DESIGNATOR + "\x0E\x30\x21"},
+    {"reverse_truncated_replaced", true, ILLEGAL_REPLACE_CHAR, "A" + DESIGNATOR + "\x0E\x30"},
+    {"reverse_truncated_reported", true, 0, "A\x1B$)"},
+};
+
+std::vector<guard_param> string_params() {
+    std::vector<guard_param> params;
+    for (const guard_case &c : STRING_CASES)
+        for (guarded where : {guarded::input, guarded::output})
+            params.push_back({c, where});
+    return params;
+}
+
+class GuardPageString : public ::testing::TestWithParam<guard_param> {};
+
+// Every area size up to one byte more than the whole output: a prefix of what an ample area
+// gets, failing with E2BIG or with the string's own error while the area is too small, and
+// the whole result once it fits (a string that stops with an error needs a byte to spare,
+// or the full area stops it first).
+TEST_P(GuardPageString, EveryOutputSize) {
+    const guard_param &p = GetParam();
+    const string_outcome ref = iconvstr_with(p.c, ample_room(p.c.input.size()), guarded::output);
+    ASSERT_NE(ref.error, E2BIG);
+    for (size_t room = 0; room <= ref.out.size() + 1; ++room) {
+        SCOPED_TRACE("room " + std::to_string(room));
+        const string_outcome s = iconvstr_with(p.c, room, p.where);
+        if (room > ref.out.size() || (ref.error == 0 && room == ref.out.size())) {
+            EXPECT_EQ(s, ref);
+            continue;
+        }
+        EXPECT_TRUE(starts_with(ref.out, s.out));
+        EXPECT_TRUE(s.error == E2BIG || s.error == ref.error) << s.error;
+        if (s.error == ref.error) {
+            EXPECT_EQ(s.in_left, ref.in_left);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, GuardPageString, ::testing::ValuesIn(string_params()), param_name);
+
+} // namespace
