@@ -114,21 +114,121 @@ inline size_t copy_ascii(const unsigned char *in, unsigned char *out, size_t n, 
     return i;
 }
 
-// Writes double-byte characters while the output is shifted out: two bytes each, no shift
-// function. Returns how many characters it wrote.
-inline size_t write_double_byte_run(cursor &c) {
-    size_t count = 0;
-    while (c.in_left != 0 && c.out_left >= 2) {
-        size_t len = 0;
-        const uint32_t inc = read_double_byte(c.in, c.in_left, &len);
-        if (inc == 0)
+// The writer's state while a run converts: the output's shift state, and whether the
+// designator has been written.
+struct writer_state {
+    unsigned shift;
+    unsigned designated;
+};
+
+// Local copies of the cursor for the loops below: the byte stores could alias the cursor's
+// members, not these.
+struct span {
+    const unsigned char *in;
+    const unsigned char *in_end;
+    unsigned char *out;
+    unsigned char *out_end;
+};
+
+// The inc of the three-byte form at c (3 bytes readable), or 0 when the bytes are not a
+// three-byte form with a table entry.
+inline uint32_t three_byte_inc(const unsigned char *c) {
+    if ((c[0] & 0xF0) != 0xE0 || (c[1] & 0xC0) != 0x80 || (c[2] & 0xC0) != 0x80)
+        return 0;
+    const uint32_t v = ((c[0] & 0x0Fu) << 12) | ((c[1] & 0x3Fu) << 6) | (c[2] & 0x3Fu);
+    return v >= 0x800 ? uni2inc_lookup(v) : 0;
+}
+
+inline void put_double_byte(unsigned char *out, uint32_t inc) {
+    out[0] = static_cast<unsigned char>(inc >> 8);
+    out[1] = static_cast<unsigned char>(inc);
+}
+
+// Three-byte forms while the output is shifted out, two bytes each, up to the first other
+// character. A single ASCII byte between two of them, as a space between Korean words, is
+// written as SI, the byte and SO without leaving the loop, so that a word costs one
+// mispredicted branch (where it ends) rather than two. Leaves the shift state of its last
+// character; *before gets the state before that character. Each step looks at up to 4
+// bytes of input and needs 5 bytes of room.
+inline void write_double_byte_run(span &s, writer_state &w, unsigned *before, bool nul_stops) {
+    using iso2022kr::SI;
+    using iso2022kr::SO;
+    const unsigned char *in = s.in;
+    const unsigned char *const in_end = s.in_end;
+    unsigned char *out = s.out;
+    unsigned char *const out_end = s.out_end;
+    unsigned shift_before = *before;
+    unsigned shift = 1;
+    while (in_end - in >= 4 && out_end - out >= 5) {
+        const uint32_t inc = three_byte_inc(in);
+        if (inc != 0) {
+            put_double_byte(out, inc);
+            in += 3;
+            out += 2;
+            shift_before = 1;
+            continue;
+        }
+        const unsigned char b = in[0];
+        if (b >= 0x80 || (nul_stops && b == 0))
             break;
-        c.out[0] = static_cast<unsigned char>(inc >> 8);
-        c.out[1] = static_cast<unsigned char>(inc);
-        c.advance(len, 2);
-        ++count;
+        const uint32_t next = three_byte_inc(in + 1);
+        out[0] = SI;
+        out[1] = b;
+        if (next == 0) {
+            in += 1;
+            out += 2;
+            shift_before = 1;
+            shift = 0;
+            break;
+        }
+        out[2] = SO;
+        put_double_byte(out + 3, next);
+        in += 4;
+        out += 5;
+        shift_before = 0;
     }
-    return count;
+    s.in = in;
+    s.out = out;
+    w.shift = shift;
+    *before = shift_before;
+}
+
+// One character that the fast road takes, with the designator and shift function it needs.
+// False, with nothing written, when the character at s.in is not one or does not fit.
+inline bool write_one(span &s, writer_state &w, bool nul_stops) {
+    using iso2022kr::DESIGNATOR;
+    using iso2022kr::SI;
+    using iso2022kr::SO;
+    const size_t room = static_cast<size_t>(s.out_end - s.out);
+    const unsigned char b = s.in[0];
+    if (b < 0x80) {
+        if ((nul_stops && b == 0) || room < 1 + w.shift)
+            return false;
+        if (w.shift)
+            *s.out++ = SI;
+        *s.out++ = b;
+        s.in += 1;
+        w.shift = 0;
+        return true;
+    }
+    size_t len = 0;
+    const uint32_t inc = read_double_byte(s.in, static_cast<size_t>(s.in_end - s.in), &len);
+    const size_t need = 2 + (w.shift ? 0 : 1) + (w.designated ? 0 : sizeof DESIGNATOR);
+    if (inc == 0 || room < need)
+        return false;
+    if (!w.designated) {
+        std::memcpy(s.out, DESIGNATOR, sizeof DESIGNATOR);
+        s.out += sizeof DESIGNATOR;
+    }
+    if (!w.shift)
+        *s.out++ = SO;
+    s.out[0] = static_cast<unsigned char>(inc >> 8);
+    s.out[1] = static_cast<unsigned char>(inc);
+    s.out += 2;
+    s.in += len;
+    w.shift = 1;
+    w.designated = 1;
+    return true;
 }
 
 // Converts characters from c while each is one the fast road takes, and stops in front of
@@ -137,68 +237,50 @@ inline size_t write_double_byte_run(cursor &c) {
 // writer's, and the saved copy holds the word before the last character, as the engine's
 // save before each character leaves it.
 inline void run(generic_iconv_state *st, cursor &c) {
-    using iso2022kr::DESIGNATOR;
-    using iso2022kr::SI;
-    using iso2022kr::SO;
     iso2022kr_udata *ust = static_cast<iso2022kr_udata *>(st->to_enc_udata);
-    iso2022kr_states state = ust->curr_states;
-    iso2022kr_states before_last = ust->saved_states;
+    const iso2022kr_states start = ust->curr_states;
+    writer_state w{start._shift, start._designated};
+    // The writer's state before the last character: shift state and designator.
+    writer_state before{ust->saved_states._shift, ust->saved_states._designated};
     const bool nul_stops = st->via_iconvstr != 0;
-    bool converted = false;
+    span s{c.in, c.in + c.in_left, c.out, c.out + c.out_left};
 
-    while (c.in_left != 0 && c.out_left != 0) {
-        if (state._shift == 0) {
-            const size_t n = copy_ascii(c.in, c.out, std::min(c.in_left, c.out_left), nul_stops);
+    while (s.in != s.in_end && s.out != s.out_end) {
+        if (w.shift == 0) {
+            const size_t n = copy_ascii(
+                s.in, s.out, std::min<size_t>(s.in_end - s.in, s.out_end - s.out), nul_stops);
             if (n != 0) {
-                c.advance(n, n);
-                before_last = state;
-                converted = true;
+                s.in += n;
+                s.out += n;
+                before = w;
                 continue;
             }
-            // A double-byte character after single bytes: SO first, and the designator
-            // before the first of the conversion.
-            size_t len = 0;
-            const uint32_t inc = read_double_byte(c.in, c.in_left, &len);
-            const size_t need = state._designated ? 3 : 3 + sizeof DESIGNATOR;
-            if (inc == 0 || c.out_left < need)
-                break;
-            unsigned char *w = c.out;
-            if (!state._designated) {
-                std::memcpy(w, DESIGNATOR, sizeof DESIGNATOR);
-                w += sizeof DESIGNATOR;
-            }
-            w[0] = SO;
-            w[1] = static_cast<unsigned char>(inc >> 8);
-            w[2] = static_cast<unsigned char>(inc);
-            c.advance(len, need);
-            before_last = state;
-            state._shift = 1;
-            state._designated = 1;
-            converted = true;
-        } else {
-            const iso2022kr_states shifted_out = state;
-            if (write_double_byte_run(c) != 0) {
-                before_last = shifted_out;
-                converted = true;
-                continue;
-            }
-            // A single byte after double-byte characters: SI first.
-            const unsigned char b = c.in[0];
-            if (b >= 0x80 || (nul_stops && b == 0) || c.out_left < 2)
-                break;
-            c.out[0] = SI;
-            c.out[1] = b;
-            c.advance(1, 2);
-            before_last = state;
-            state._shift = 0;
-            converted = true;
         }
+        if (w.shift == 1) {
+            const unsigned char *const from = s.in;
+            write_double_byte_run(s, w, &before.shift, nul_stops);
+            if (s.in != from) {
+                before.designated = 1;
+                continue;
+            }
+        }
+        const writer_state now = w;
+        if (!write_one(s, w, nul_stops))
+            break;
+        before = now;
     }
-    if (converted) {
+    if (s.in != c.in) {
+        iso2022kr_states state = start;
+        state._shift = w.shift;
+        state._designated = w.designated;
+        iso2022kr_states saved = start;
+        saved._shift = before.shift;
+        saved._designated = before.designated;
         ust->curr_states = state;
-        ust->saved_states = before_last;
+        ust->saved_states = saved;
         st->raw_len = 0;
     }
+    c.advance(static_cast<size_t>(s.in - c.in), static_cast<size_t>(s.out - c.out));
 }
 
 // The input that the engine needs to see to handle the character at c.in as it would

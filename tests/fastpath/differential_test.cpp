@@ -91,6 +91,16 @@ std::string hex(const std::string &bytes) {
     return o.str();
 }
 
+std::string describe(const state_snapshot &s) {
+    std::ostringstream o;
+    o << "_errno " << s.err << " flags 0x" << std::hex << s.flags << std::dec << " non_id_count "
+      << s.non_id_count << " hex_restored " << s.hex_restored << " restore_len "
+      << s.restore_buf.size() << " comp_buf_len " << s.comp_buf.size() << " raw_len "
+      << s.raw_bytes.size() << std::hex << " target words 0x" << s.target_words[0] << " 0x"
+      << s.target_words[1];
+    return o.str();
+}
+
 // One open conversion, converted through one of the two calls.
 class conversion {
   public:
@@ -101,7 +111,7 @@ class conversion {
         st()->via_iconvstr = string_mode;
         uint32_t words[2];
         std::memcpy(words, st()->to_enc_udata, sizeof words);
-        words[0] |= UNUSED_BITS_PATTERN;
+        words[0] = (words[0] & 0x000FFFFF) | UNUSED_BITS_PATTERN;
         words[1] = SAVED_PATTERN;
         std::memcpy(st()->to_enc_udata, words, sizeof words);
     }
@@ -267,8 +277,8 @@ int run_in_step(uint32_t flags, bool string_mode, const std::string &text, std::
                           << hex(f.out) << "result " << f.result << " errno " << f.error
                           << " consumed " << f.consumed << "\n  generic: out " << hex(g.out)
                           << "result " << g.result << " errno " << g.error << " consumed "
-                          << g.consumed << "\n  state "
-                          << (snapshot(cf.st()) == snapshot(generic.st()) ? "same" : "differs");
+                          << g.consumed << "\n  state:  " << describe(snapshot(cf.st()))
+                          << "\n  engine: " << describe(snapshot(generic.st()));
     };
     for (int calls = 0; calls < 400; ++calls) {
         const std::string input = text.substr(pos, avail - pos);
