@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const fuzz::outcome whole = fuzz::check_streaming(fuzz::reverse_module(), data, size, true);
-    const uint32_t flags = fuzz::choices(data, size).word();
+    const uint32_t flags = fuzz::fuzzed_flags(fuzz::choices(data, size).word());
     if ((flags & (ILLEGAL_RESTORE_HEX | NON_ID_RESTORE_HEX)) == 0 &&
         !fuzz::well_formed_utf8(whole.out))
         fuzz::fail("the reverse module wrote malformed UTF-8",

@@ -335,6 +335,17 @@ inline const char *iso2022kr_fault(const std::string &bytes) {
 // Flag bits that name no behaviour; a conversion must not change when they are set.
 inline constexpr uint32_t UNNAMED_FLAG_BITS = 0xFFFF80FC;
 
+// Flag bits cleared from every fuzzed flag word, read once from the environment variable
+// ICV_FUZZ_CLEAR_FLAGS (a number such as 0x2400): lets a campaign go on past a fault that
+// is known and that only some flags reach.
+inline uint32_t fuzzed_flags(uint32_t word) {
+    static const uint32_t cleared = [] {
+        const char *text = std::getenv("ICV_FUZZ_CLEAR_FLAGS");
+        return text ? static_cast<uint32_t>(std::strtoul(text, nullptr, 0)) : 0u;
+    }();
+    return word & ~cleared;
+}
+
 // Whether an error reported at input position a and one at b are the same stop: the same
 // position, or, when shift_prefix is set, positions apart by only designators and shift
 // functions. The ISO-2022-KR reader reads those together with the character after them, so
@@ -369,7 +380,7 @@ inline bool same_stop(const std::string &text, const outcome &x, const outcome &
 inline outcome check_streaming(const module_under_test &m, const uint8_t *data, size_t size,
                                bool shift_prefix) {
     choices in(data, size);
-    const uint32_t flags = in.word();
+    const uint32_t flags = fuzzed_flags(in.word());
     cuts cut(in.take(in.byte() % 16));
     const std::string text = in.rest();
     const outcome whole = at_once(m, flags, text);
