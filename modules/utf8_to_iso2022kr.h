@@ -144,6 +144,39 @@ inline void put_double_byte(unsigned char *out, uint32_t inc) {
     out[1] = static_cast<unsigned char>(inc);
 }
 
+// How many of the 16 bytes at p are ASCII before the first that is not (or a NUL that
+// stops): 16 when all are.
+inline size_t ascii_prefix(const unsigned char *p, bool nul_stops) {
+#ifdef __SSE2__
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    unsigned stop = static_cast<unsigned>(_mm_movemask_epi8(v));
+    if (nul_stops)
+        stop |= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())));
+    return static_cast<size_t>(__builtin_ctz(stop | 0x10000));
+#else
+    size_t n = 0;
+    while (n < 16 && p[n] < 0x80 && !(nul_stops && p[n] == 0))
+        ++n;
+    return n;
+#endif
+}
+
+// Copies n bytes (1 to 15) with two overlapping stores of a size that fits, so that no
+// byte after them is touched.
+inline void copy_short(unsigned char *out, const unsigned char *in, size_t n) {
+    if (n >= 8) {
+        std::memcpy(out, in, 8);
+        std::memcpy(out + n - 8, in + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(out, in, 4);
+        std::memcpy(out + n - 4, in + n - 4, 4);
+    } else {
+        out[0] = in[0];
+        out[n / 2] = in[n / 2];
+        out[n - 1] = in[n - 1];
+    }
+}
+
 // Three-byte forms while the output is shifted out, two bytes each, up to the first other
 // character. A single ASCII byte between two of them, as a space between Korean words, is
 // written as SI, the byte and SO without leaving the loop, so that a word costs one
@@ -171,21 +204,44 @@ inline void write_double_byte_run(span &s, writer_state &w, unsigned *before, bo
         const unsigned char b = in[0];
         if (b >= 0x80 || (nul_stops && b == 0))
             break;
-        const uint32_t next = three_byte_inc(in + 1);
+        // An ASCII byte between two forms, as a space between Korean words, or a short
+        // ASCII run (a number, a word in Latin letters) is written with SI in front and SO
+        // after it without leaving the loop. Other ASCII ends the loop after SI.
+        const uint32_t after_byte = three_byte_inc(in + 1);
+        if (after_byte != 0) {
+            out[0] = SI;
+            out[1] = b;
+            out[2] = SO;
+            put_double_byte(out + 3, after_byte);
+            in += 4;
+            out += 5;
+            shift_before = 0;
+            continue;
+        }
+        if (in_end - in >= 16) {
+            const size_t n = ascii_prefix(in, nul_stops);
+            const uint32_t after_run = n < 16 && static_cast<size_t>(in_end - in) >= n + 3 &&
+                                               static_cast<size_t>(out_end - out) >= n + 4
+                                           ? three_byte_inc(in + n)
+                                           : 0;
+            if (after_run != 0) {
+                out[0] = SI;
+                copy_short(out + 1, in, n);
+                out[n + 1] = SO;
+                put_double_byte(out + n + 2, after_run);
+                in += n + 3;
+                out += n + 4;
+                shift_before = 0;
+                continue;
+            }
+        }
         out[0] = SI;
         out[1] = b;
-        if (next == 0) {
-            in += 1;
-            out += 2;
-            shift_before = 1;
-            shift = 0;
-            break;
-        }
-        out[2] = SO;
-        put_double_byte(out + 3, next);
-        in += 4;
-        out += 5;
-        shift_before = 0;
+        in += 1;
+        out += 2;
+        shift_before = 1;
+        shift = 0;
+        break;
     }
     s.in = in;
     s.out = out;
