@@ -130,13 +130,19 @@ struct span {
     unsigned char *out_end;
 };
 
+// The inc that the table gives the three-byte form at c, or 0 for an overlong form or a
+// value without an entry; the caller has checked the lead and continuation bytes.
+inline uint32_t three_byte_table_inc(const unsigned char *c) {
+    const uint32_t v = ((c[0] & 0x0Fu) << 12) | ((c[1] & 0x3Fu) << 6) | (c[2] & 0x3Fu);
+    return v >= 0x800 ? uni2inc_lookup(v) : 0;
+}
+
 // The inc of the three-byte form at c (3 bytes readable), or 0 when the bytes are not a
 // three-byte form with a table entry.
 inline uint32_t three_byte_inc(const unsigned char *c) {
     if ((c[0] & 0xF0) != 0xE0 || (c[1] & 0xC0) != 0x80 || (c[2] & 0xC0) != 0x80)
         return 0;
-    const uint32_t v = ((c[0] & 0x0Fu) << 12) | ((c[1] & 0x3Fu) << 6) | (c[2] & 0x3Fu);
-    return v >= 0x800 ? uni2inc_lookup(v) : 0;
+    return three_byte_table_inc(c);
 }
 
 inline void put_double_byte(unsigned char *out, uint32_t inc) {
@@ -177,6 +183,39 @@ inline void copy_short(unsigned char *out, const unsigned char *in, size_t n) {
     }
 }
 
+// Four three-byte forms with table entries at in (16 bytes readable), written as their 8
+// bytes; false, with nothing written, when the 12 bytes are anything else. One check of the
+// 12 bytes' shape and one store in place of four of each, for long runs of Hangul.
+inline bool write_four_double_bytes(const unsigned char *in, unsigned char *out) {
+#ifdef __SSE2__
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+    const unsigned lead = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
+        _mm_and_si128(v, _mm_set1_epi8(-16)), _mm_set1_epi8(static_cast<char>(0xE0)))));
+    const unsigned cont = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
+        _mm_and_si128(v, _mm_set1_epi8(-64)), _mm_set1_epi8(static_cast<char>(0x80)))));
+    // Leads at 0, 3, 6 and 9, continuations at the eight places between.
+    if ((lead & 0xFFF) != 0x249 || (cont & 0xFFF) != 0xDB6)
+        return false;
+#else
+    for (int k = 0; k < 12; k += 3)
+        if ((in[k] & 0xF0) != 0xE0 || (in[k + 1] & 0xC0) != 0x80 || (in[k + 2] & 0xC0) != 0x80)
+            return false;
+#endif
+    const uint32_t i0 = three_byte_table_inc(in);
+    const uint32_t i1 = three_byte_table_inc(in + 3);
+    const uint32_t i2 = three_byte_table_inc(in + 6);
+    const uint32_t i3 = three_byte_table_inc(in + 9);
+    if ((i0 == 0) | (i1 == 0) | (i2 == 0) | (i3 == 0))
+        return false;
+    const unsigned char bytes[8] = {
+        static_cast<unsigned char>(i0 >> 8), static_cast<unsigned char>(i0),
+        static_cast<unsigned char>(i1 >> 8), static_cast<unsigned char>(i1),
+        static_cast<unsigned char>(i2 >> 8), static_cast<unsigned char>(i2),
+        static_cast<unsigned char>(i3 >> 8), static_cast<unsigned char>(i3)};
+    std::memcpy(out, bytes, sizeof bytes);
+    return true;
+}
+
 // Three-byte forms while the output is shifted out, two bytes each, up to the first other
 // character. A single ASCII byte between two of them, as a space between Korean words, is
 // written as SI, the byte and SO without leaving the loop, so that a word costs one
@@ -192,15 +231,28 @@ inline void write_double_byte_run(span &s, writer_state &w, unsigned *before, bo
     unsigned char *const out_end = s.out_end;
     unsigned shift_before = *before;
     unsigned shift = 1;
+    // Characters in a row so far: four of them make a long run, taken four at a time.
+    // Korean words are shorter, so mixed text rarely pays for a check that fails.
+    unsigned streak = 0;
     while (in_end - in >= 4 && out_end - out >= 5) {
+        if (streak >= 4) {
+            while (in_end - in >= 16 && out_end - out >= 8 && write_four_double_bytes(in, out)) {
+                in += 12;
+                out += 8;
+            }
+            streak = 0;
+            continue;
+        }
         const uint32_t inc = three_byte_inc(in);
         if (inc != 0) {
             put_double_byte(out, inc);
             in += 3;
             out += 2;
             shift_before = 1;
+            ++streak;
             continue;
         }
+        streak = 0;
         const unsigned char b = in[0];
         if (b >= 0x80 || (nul_stops && b == 0))
             break;
