@@ -395,8 +395,8 @@ int main(int argc, char **argv) {
                 benchmark::RegisterBenchmark(
                     (std::string(name) + "/" + CORPORA[t] + "/" + mode).c_str(), run_benchmark,
                     converters.back().get(), texts[t].get(), streamed)
-                    ->Repetitions(5)
-                    ->MinTime(0.1)
+                    ->Repetitions(10)
+                    ->MinTime(0.05)
                     ->Unit(benchmark::kMicrosecond);
             }
     }
