@@ -3,10 +3,12 @@
 //
 // Most text is valid UTF-8 made of characters that KS X 1001 holds, and for those the
 // engine's road (read, to UCS-4, from UCS-4, write, each through a descriptor, with the
-// target state saved around every character) collapses into two loops that know both
-// encodings: runs of ASCII copied while the output is shifted in, and runs of two- and
-// three-byte forms looked up and written as two bytes each while it is shifted out, with
-// SI and SO (and the designator, once) where a run changes. Every other character (illegal
+// target state saved around every character) collapses into loops that know both
+// encodings: runs of ASCII copied 16 bytes at a time while the output is shifted in, and
+// runs of three-byte forms looked up and written as two bytes each while it is shifted out
+// (four at a time in long runs), taking the spaces and short ASCII runs between Korean
+// words along with SI and SO; other characters with a code go one at a time, with the
+// designator before the first double-byte character. Every other character (illegal
 // or truncated input, a character without a code, a NUL in one-shot string mode, a
 // character that does not fit) is handed to the generic engine alone, so that the flags
 // decide on it exactly as they do there. Between characters both roads keep everything in
