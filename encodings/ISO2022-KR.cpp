@@ -183,17 +183,20 @@ void record_raw_bytes(generic_iconv_state *st, const iso2022kr_udata *ust, bool 
 // state word.
 //   character: *inc = its byte (G0) or first byte * 256 + second byte (G2), returns all the
 //     bytes consumed in this call, designators and shift functions included;
-//   designators and shift functions only, up to the end of the input: *inc = NO_CHAR_INC,
-//     returns all of them;
-//   illegal sequence: EILSEQ, *inc untouched, returns the bytes consumed up to and including
-//     the sequence; the reader falls back to its last settled state. The sequences are a
-//     byte 80-FF in G0; in G2 a byte other than 21-7E, ESC, SO and SI; a first byte followed
-//     by a byte outside 21-7E (both bytes); ESC not followed by "$)C" (ESC and one byte);
+//   designators and shift functions only, up to the end of the input or up to an illegal or
+//     incomplete sequence: *inc = NO_CHAR_INC, returns them, and the next read meets the
+//     sequence. So an error is reported at the sequence itself, wherever the caller's
+//     buffers were cut, and with the shift functions before it applied: a caller that
+//     steps over the bad bytes goes on reading in the right shift state;
+//   illegal sequence right at the start: EILSEQ, *inc untouched, returns its length; the
+//     reader falls back to its last settled state. The sequences are a byte 80-FF in G0; in
+//     G2 a byte other than 21-7E, ESC, SO and SI; a first byte followed by a byte outside
+//     21-7E (both bytes); ESC not followed by "$)C" (ESC and one byte);
 //   input ends after ESC, a partial designator or the first byte of a double-byte
-//     character: EINVAL, returns 0, *inc and the raw-bytes record untouched; the reader falls
-//     back to its last settled state, while shift functions read before stay applied (the
-//     engine's restore of the udata undoes them).
-// Except after EINVAL, the raw-bytes record is refilled while a hex replacement flag is set.
+//     character right at the start: EINVAL, returns 0, *inc and the raw-bytes record
+//     untouched; the reader falls back to its last settled state.
+// Except after EINVAL, the raw-bytes record is refilled while a hex replacement flag is set;
+// a read of shift functions alone leaves them in the record for the sequence after them.
 int read_iso2022kr_char(generic_iconv_state *st, const unsigned char *inbuf, size_t inbytesleft,
                         uint32_t *inc) {
     assert(st != NULL && inbuf != NULL && inbytesleft != 0 && st->_errno == 0);
@@ -202,6 +205,7 @@ int read_iso2022kr_char(generic_iconv_state *st, const unsigned char *inbuf, siz
     bool designator_seen = false;
     bool shift_seen = false;
     size_t pos = 0;
+    size_t functions_end = 0; // where the designators and shift functions read so far end
 
     // The bytes from char_start to pos are the character or the illegal sequence.
     const auto complete = [&](size_t char_start) {
@@ -210,7 +214,16 @@ int read_iso2022kr_char(generic_iconv_state *st, const unsigned char *inbuf, siz
                          pos - char_start);
         return static_cast<int>(pos);
     };
+    // Designators and shift functions in front of a bad sequence are a read of their own.
+    const auto functions_only = [&] {
+        state._gstate = state._last_gstate;
+        *inc = NO_CHAR_INC;
+        record_raw_bytes(st, ust, designator_seen, shift_seen, inbuf + functions_end, 0);
+        return static_cast<int>(functions_end);
+    };
     const auto illegal = [&](size_t char_start) {
+        if (functions_end != 0)
+            return functions_only();
         st->_errno = EILSEQ;
         state._gstate = state._last_gstate;
         record_raw_bytes(st, ust, designator_seen, shift_seen, inbuf + char_start,
@@ -218,6 +231,8 @@ int read_iso2022kr_char(generic_iconv_state *st, const unsigned char *inbuf, siz
         return static_cast<int>(pos);
     };
     const auto incomplete = [&] {
+        if (functions_end != 0)
+            return functions_only();
         st->_errno = EINVAL;
         state._gstate = state._last_gstate;
         return 0;
@@ -226,6 +241,7 @@ int read_iso2022kr_char(generic_iconv_state *st, const unsigned char *inbuf, siz
         _save_recover_states(ust, gstate);
         state._shift = shift;
         shift_seen = true;
+        functions_end = pos;
     };
 
     while (pos < inbytesleft) {
@@ -254,6 +270,7 @@ int read_iso2022kr_char(generic_iconv_state *st, const unsigned char *inbuf, siz
                 pos += DESIGNATOR_LEN - 2;
                 _save_recover_states(ust, G0);
                 designator_seen = true;
+                functions_end = pos;
             } else if (rest_len < DESIGNATOR_LEN - 1 &&
                        memcmp(rest, DESIGNATOR + 1, rest_len) == 0) {
                 return incomplete();

@@ -3,10 +3,9 @@
 // may write arbitrary bytes, the output is well-formed UTF-8.
 //
 // Where an error is reported may differ by the designators and shift functions in front of
-// the failing character (see same_stop): the reader reads them with the character, so one
-// call reports the error in front of them, while a call that starts behind them, because an
-// earlier call ended there, reports it at the character itself. That is a known fault,
-// pinned in tests/robustness/known_faults_test.cpp; the target looks past it to find others.
+// a character whose code is outside the table (see same_stop): the reader reads them with
+// the character, so one call reports the error in front of them, while a call that starts
+// behind them, because an earlier call ended there, reports it at the character itself.
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {

@@ -338,38 +338,48 @@ void toDecml(generic_iconv_state *st, cursor &c) {
 // carried from the previous call followed by this call's input, so that every position
 // is examined exactly as when the whole text comes in one call: when a match fails, the
 // first value is a character of its own and matching starts again at the next one.
-lookahead restore_hex(generic_iconv_state *st, cursor &c, const raw_record &raw) {
+lookahead restore_hex(generic_iconv_state *st, cursor &c, raw_record &raw) {
     for (;;) {
-        size_t matched = st->restore_len;
-        const uint32_t *prefix = matched ? restore_prefix(st, st->restore_buf[0]) : nullptr;
+        const size_t carried = st->restore_len;
+        const uint32_t *prefix = carried ? restore_prefix(st, st->restore_buf[0]) : nullptr;
+        // The carried values were matched against the prefix that their first value chose
+        // then; once that value has gone out as a character of its own, or the flags have
+        // changed, the rest must fit the prefix their new first value chooses.
+        bool fits = carried == 0 || prefix != nullptr;
+        for (size_t i = 0; fits && i < carried; ++i)
+            fits = fits_unit(st, prefix, i, st->restore_buf[i]);
+        size_t matched = carried;
         const unsigned char *p = c.in;
         size_t left = c.in_left;
-        bool fits = matched == 0 || prefix != nullptr;
         while (fits && matched < HEX_UNIT_LEN && left != 0) {
             uint32_t inc = NO_CHAR_INC;
             const int n = read_one(st, p, left, &inc);
-            if (st->_errno != 0 || n <= 0)
+            if (st->_errno != 0 || n <= 0) {
+                fits = false;
                 break;
+            }
+            p += n;
+            left -= static_cast<size_t>(n);
+            // Shift functions alone: within one call a reader takes them together with the
+            // character after them, so they are no break in a unit.
+            if (inc == NO_CHAR_INC)
+                continue;
             if (matched == 0)
                 prefix = restore_prefix(st, inc);
             fits = prefix != nullptr && fits_unit(st, prefix, matched, inc);
-            if (!fits)
-                break;
-            st->restore_buf[matched++] = inc;
-            p += n;
-            left -= static_cast<size_t>(n);
+            if (fits)
+                st->restore_buf[matched++] = inc;
         }
-        if (fits && st->_errno == 0 && matched == HEX_UNIT_LEN) {
-            toDecml(st, c);
-            st->restore_len = 0;
+        if (fits) {
             c.in = p;
             c.in_left = left;
-            return lookahead::progress;
-        }
-        if (fits && st->_errno == 0 && left == 0) {
+            if (matched == HEX_UNIT_LEN) {
+                toDecml(st, c);
+                st->restore_len = 0;
+                return lookahead::progress;
+            }
+            assert(left == 0);
             st->restore_len = matched;
-            c.in = p;
-            c.in_left = 0;
             return lookahead::held;
         }
         // No unit here: undo what the look-ahead's reads did.
@@ -380,6 +390,9 @@ lookahead restore_hex(generic_iconv_state *st, cursor &c, const raw_record &raw)
             return lookahead::none;
         if (!write_first_held(st, st->restore_buf, st->restore_len, c))
             return lookahead::stop;
+        // A character is finished: the reader's record starts afresh, as after any other.
+        st->raw_len = 0;
+        raw.save(st);
         if (c.out_left == 0)
             return lookahead::progress;
     }
@@ -412,8 +425,8 @@ enum class compose_read_result { character, progress, stop };
 // comp_inc; a sequence still open at the end of the input is held in comp_buf and the
 // whole input consumed, with *inc left at NO_CHAR_INC. Like the hex restoration, values
 // held from the previous call are matched together with this call's input.
-compose_read_result compose_read(generic_iconv_state *st, cursor &c, const raw_record &raw,
-                                 uint32_t *inc, size_t *len) {
+compose_read_result compose_read(generic_iconv_state *st, cursor &c, raw_record &raw, uint32_t *inc,
+                                 size_t *len) {
     for (;;) {
         const size_t carried = st->comp_buf_len;
         const unsigned char *p = c.in;
@@ -462,6 +475,8 @@ compose_read_result compose_read(generic_iconv_state *st, cursor &c, const raw_r
         }
         if (!write_first_held(st, st->comp_buf, st->comp_buf_len, c))
             return compose_read_result::stop;
+        st->raw_len = 0;
+        raw.save(st);
         if (c.out_left == 0)
             return compose_read_result::progress;
     }

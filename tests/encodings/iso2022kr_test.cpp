@@ -287,6 +287,8 @@ struct ReadCase {
 
 constexpr unsigned char ESC = 0x1B, SO = 0x0E, SI = 0x0F;
 #define DESIGNATOR 0x1B, 0x24, 0x29, 0x43
+// A read of SO alone: no character, SO in the record.
+const ReadStep SO_ALONE = {1, 0, NO_CHAR_INC, {SO}};
 
 const ReadCase read_cases[] = {
     // Single-byte characters.
@@ -333,9 +335,11 @@ const ReadCase read_cases[] = {
      {{DESIGNATOR, DESIGNATOR, 0x41}},
      {{9, 0, 0x41, {DESIGNATOR, 0x41}}},
      IN_G0},
-    {"an illegal byte after a designator in G2 falls back to G0",
+    {"an illegal byte after a designator in G2 is read in G0",
      {{SO, DESIGNATOR, 0x80, 0x41}},
-     {{6, EILSEQ, UNTOUCHED, {DESIGNATOR, SO, 0x80}}, {1, 0, 0x41, {0x41}}},
+     {{5, 0, NO_CHAR_INC, {DESIGNATOR, SO}},
+      {1, EILSEQ, UNTOUCHED, {DESIGNATOR, SO, 0x80}},
+      {1, 0, 0x41, {0x41}}},
      {G0, G0, 1}},
     {"a designator in G2 returns to G0 and keeps the shift",
      {{SO, DESIGNATOR, 0x41, 0x42}},
@@ -360,27 +364,31 @@ const ReadCase read_cases[] = {
      {{3, 0, 0x3021, {SO, 0x30, 0x21}}, {1, 0, NO_CHAR_INC, {SI}}},
      IN_G0},
 
-    // Illegal bytes in G2, alone and after a first byte.
-    {"space in G2", {{SO, 0x20}}, {{2, EILSEQ, UNTOUCHED, {SO, 0x20}}}, IN_G2},
-    {"CR in G2", {{SO, 0x0D}}, {{2, EILSEQ, UNTOUCHED, {SO, 0x0D}}}, IN_G2},
-    {"DEL in G2", {{SO, 0x7F}}, {{2, EILSEQ, UNTOUCHED, {SO, 0x7F}}}, IN_G2},
-    {"8-bit byte in G2", {{SO, 0x80}}, {{2, EILSEQ, UNTOUCHED, {SO, 0x80}}}, IN_G2},
+    // Illegal bytes in G2, alone and after a first byte. The shift function in front of a
+    // bad sequence is a read of its own, so that the error is reported at the sequence.
+    {"space in G2", {{SO, 0x20}}, {SO_ALONE, {1, EILSEQ, UNTOUCHED, {SO, 0x20}}}, IN_G2},
+    {"CR in G2", {{SO, 0x0D}}, {SO_ALONE, {1, EILSEQ, UNTOUCHED, {SO, 0x0D}}}, IN_G2},
+    {"DEL in G2", {{SO, 0x7F}}, {SO_ALONE, {1, EILSEQ, UNTOUCHED, {SO, 0x7F}}}, IN_G2},
+    {"8-bit byte in G2", {{SO, 0x80}}, {SO_ALONE, {1, EILSEQ, UNTOUCHED, {SO, 0x80}}}, IN_G2},
     {"reading goes on in G2 after an illegal byte",
      {{SO, 0x20, 0x30, 0x21}},
-     {{2, EILSEQ, UNTOUCHED, {SO, 0x20}}, {2, 0, 0x3021, {0x30, 0x21}}},
+     {SO_ALONE, {1, EILSEQ, UNTOUCHED, {SO, 0x20}}, {2, 0, 0x3021, {0x30, 0x21}}},
      IN_G2},
     {"first byte, then a space",
      {{SO, 0x30, 0x20}},
-     {{3, EILSEQ, UNTOUCHED, {SO, 0x30, 0x20}}},
+     {SO_ALONE, {2, EILSEQ, UNTOUCHED, {SO, 0x30, 0x20}}},
      IN_G2},
     {"first byte, then SI, which does not shift",
      {{SO, 0x30, SI, 0x41, 0x42}},
-     {{3, EILSEQ, UNTOUCHED, {SO, 0x30, SI}}, {2, 0, 0x4142, {0x41, 0x42}}},
+     {SO_ALONE, {2, EILSEQ, UNTOUCHED, {SO, 0x30, SI}}, {2, 0, 0x4142, {0x41, 0x42}}},
      IN_G2},
-    {"first byte, then ESC", {{SO, 0x30, ESC}}, {{3, EILSEQ, UNTOUCHED, {SO, 0x30, ESC}}}, IN_G2},
+    {"first byte, then ESC",
+     {{SO, 0x30, ESC}},
+     {SO_ALONE, {2, EILSEQ, UNTOUCHED, {SO, 0x30, ESC}}},
+     IN_G2},
     {"first byte, then an 8-bit byte",
      {{SO, 0x30, 0xA1}},
-     {{3, EILSEQ, UNTOUCHED, {SO, 0x30, 0xA1}}},
+     {SO_ALONE, {2, EILSEQ, UNTOUCHED, {SO, 0x30, 0xA1}}},
      IN_G2},
 
     // ESC not followed by the designator: ESC and one byte are illegal.
@@ -399,15 +407,15 @@ const ReadCase read_cases[] = {
      IN_G0},
     {"ESC in G2, then a letter",
      {{SO, ESC, 0x41}},
-     {{3, EILSEQ, UNTOUCHED, {SO, ESC, 0x41}}},
+     {SO_ALONE, {2, EILSEQ, UNTOUCHED, {SO, ESC, 0x41}}},
      IN_G2},
 
     // Input that ends inside a sequence: nothing consumed, the record left alone.
     {"ESC at the end", {{ESC}}, {{0, EINVAL, UNTOUCHED, {}}}, IN_G0},
     {"ESC $ at the end", {{ESC, 0x24}}, {{0, EINVAL, UNTOUCHED, {}}}, IN_G0},
     {"ESC $ ) at the end", {{ESC, 0x24, 0x29}}, {{0, EINVAL, UNTOUCHED, {}}}, IN_G0},
-    {"ESC at the end in G2", {{SO, ESC}}, {{0, EINVAL, UNTOUCHED, {}}}, IN_G2},
-    {"first byte at the end", {{SO, 0x30}}, {{0, EINVAL, UNTOUCHED, {}}}, IN_G2},
+    {"ESC at the end in G2", {{SO, ESC}}, {SO_ALONE, {0, EINVAL, UNTOUCHED, {SO}}}, IN_G2},
+    {"first byte at the end", {{SO, 0x30}}, {SO_ALONE, {0, EINVAL, UNTOUCHED, {SO}}}, IN_G2},
     {"incomplete input leaves the record alone",
      {{SO}, {0x30}},
      {{1, 0, NO_CHAR_INC, {SO}}, {0, EINVAL, UNTOUCHED, {SO}}},

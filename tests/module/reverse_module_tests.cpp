@@ -61,8 +61,10 @@ TEST(ReverseModule, IllegalSequencesStopAtTheirFirstByte) {
     };
     const row rows[] = {
         {"eight_bit_byte", "A\x80", {"A", FAILED, EILSEQ, 1}},
-        {"line_feed_while_shifted_out", HEAD + "\x0A", {"", FAILED, EILSEQ, 0}},
-        {"second_byte_out_of_range", HEAD + "\x30\x0A", {"", FAILED, EILSEQ, 0}},
+        // The designator and SO before a bad sequence are consumed, so that a caller who
+        // steps over the bad bytes goes on in the shift state they set.
+        {"line_feed_while_shifted_out", HEAD + "\x0A", {"", FAILED, EILSEQ, 5}},
+        {"second_byte_out_of_range", HEAD + "\x30\x0A", {"", FAILED, EILSEQ, 5}},
         {"wrong_designator", "A\x1B$)D", {"A", FAILED, EILSEQ, 1}},
         {"code_outside_the_table", HEAD + "\x2F\x21", {"", FAILED, EILSEQ, 0}},
     };
@@ -73,10 +75,12 @@ TEST(ReverseModule, IllegalSequencesStopAtTheirFirstByte) {
 }
 
 TEST(ReverseModule, SequencesCutAtTheEndAreEinval) {
-    for (const std::string input : {"A\x1B", "A\x1B$", "A\x1B$)", "A\x1B$)C\x0E\x30"}) {
+    for (const std::string input : {"A\x1B", "A\x1B$", "A\x1B$)"}) {
         conversion c(reverse(), 0);
         EXPECT_EQ(c.convert(input, 16), (call_outcome{"A", FAILED, EINVAL, 1})) << input.size();
     }
+    conversion c(reverse(), 0);
+    EXPECT_EQ(c.convert("A\x1B$)C\x0E\x30", 16), (call_outcome{"A", FAILED, EINVAL, 6}));
 }
 
 // The escape carries the designator and the shift function that came before the
@@ -136,9 +140,10 @@ TEST(RoundTrip, KsX1001TextSurvivesBothModules) {
 }
 
 // The reader takes shift functions and designators together with the character after
-// them, so an illegal byte right behind one is reported at the shift function when both
-// come in one call, and behind it when a call boundary fell between them. Either way the
-// output is the same and only such bytes lie between the two positions.
+// them. When that character's code is outside the table, one call reports it in front of
+// them, while a call that starts behind them, because an earlier call ended there, reports
+// it at the character itself. The output is the same either way, and only such bytes lie
+// between the two positions.
 bool same_outcome(const stream_outcome &pieces, const stream_outcome &whole,
                   const std::string &input) {
     if (pieces.out != whole.out || pieces.error != whole.error)

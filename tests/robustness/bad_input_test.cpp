@@ -210,11 +210,14 @@ std::vector<row> every_truncation() {
     for (size_t len = 1; len < pair.size(); ++len) {
         if (len == 4 || len == 5)
             continue; // the designator, and the designator with SO, are complete
+        // Past the designator and SO, those are consumed and the cut first byte is where
+        // the input stops.
+        const size_t stop = len > 5 ? 1 + 5 : 1;
         rows.push_back({"reverse_cut_to_" + std::to_string(len),
                         true,
                         ALL_ILLEGAL,
                         "A" + pair.substr(0, len),
-                        {"A", FAILED, EINVAL, 1}});
+                        {"A", FAILED, EINVAL, stop}});
     }
     return rows;
 }

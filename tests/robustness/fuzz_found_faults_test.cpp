@@ -1,8 +1,6 @@
-// Faults that the fuzz targets found and that are not fixed yet, each pinned by the input
-// that shows it, minimised. Every test states what the module promises: cutting the input
-// into pieces gives what one call gives. CTest expects each of them to fail until its fault
-// is fixed (WILL_FAIL in CMakeLists.txt); a fix makes the test pass and CTest then reports
-// it, so that the mark comes off.
+// Faults that the fuzz targets found, each pinned by the input that showed it, minimised.
+// Every test states what the module promises: cutting the input into pieces gives what one
+// call gives.
 #include "robustness/robustness.h"
 
 #include <gtest/gtest.h>
@@ -53,16 +51,16 @@ struct fault {
     std::vector<std::string> pieces;
 };
 
-class KnownFault : public ::testing::TestWithParam<fault> {};
+class FuzzFound : public ::testing::TestWithParam<fault> {};
 
-TEST_P(KnownFault, PiecesGiveWhatOneCallGives) {
+TEST_P(FuzzFound, PiecesGiveWhatOneCallGives) {
     const fault &f = GetParam();
     const module_under_test &m = f.reverse ? reverse_module() : forward_module();
     EXPECT_EQ(in_calls(m, f.flags, f.pieces), convert_at_once(m, f.flags, joined(f.pieces)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Restoration, KnownFault,
+    Restoration, FuzzFound,
     ::testing::Values(
         // "NI--" held from one call, then "-": the unit fails, its N is written, and the
         // held "I--" is taken up as the start of an "IL--" unit without checking its L,
@@ -88,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
-    Reader, KnownFault,
+    Reader, FuzzFound,
     ::testing::Values(
         // The reader reads designators and shift functions together with the character
         // after them, and an error leaves the input pointer in front of all of them; so
