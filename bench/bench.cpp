@@ -1,8 +1,9 @@
 // Throughput of UTF-8 to ISO-2022-KR: the module through its entry points (loaded with
 // dlopen, as a framework does), glibc's iconv(3) and ICU's ucnv_convertEx, on the same
 // corpora, each converted in one call and streamed through 4 KiB input and output buffers.
-// Reports MB/s of input, heap calls and peak heap growth per conversion, and a table of the
-// module's speed against the fastest peer (best of the repetitions).
+// Reports MB/s of input, heap calls and the peak of heap in use per conversion, the heap
+// that an open conversion keeps (its state), and a table of the module's speed against the
+// fastest peer (best of the repetitions).
 //
 // Usage: icv_bench [--corpora DIR] [--module PATH] [benchmark flags]
 #include "generic_iconv/icv_interface.h"
@@ -28,20 +29,23 @@
 // ---- Heap accounting -------------------------------------------------------------------
 // The program exports these, so that the module, glibc's converters and ICU call them.
 
+// Only while a conversion runs (counting), so that the benchmark library's own use of the
+// heap stays out of the figures.
 namespace heap {
+bool counting = false;
 size_t calls = 0;
 size_t live = 0;
 size_t peak = 0;
 
 void grew(void *p) {
-    if (p == nullptr)
+    if (p == nullptr || !counting)
         return;
     live += malloc_usable_size(p);
     peak = std::max(peak, live);
 }
 void shrinks(void *p) {
-    if (p != nullptr)
-        live -= malloc_usable_size(p);
+    if (p != nullptr && counting)
+        live -= std::min(live, malloc_usable_size(p));
 }
 } // namespace heap
 
@@ -52,26 +56,26 @@ void *__libc_realloc(void *, size_t);
 void __libc_free(void *);
 
 void *malloc(size_t n) {
-    ++heap::calls;
+    heap::calls += heap::counting;
     void *p = __libc_malloc(n);
     heap::grew(p);
     return p;
 }
 void *calloc(size_t n, size_t size) {
-    ++heap::calls;
+    heap::calls += heap::counting;
     void *p = __libc_calloc(n, size);
     heap::grew(p);
     return p;
 }
 void *realloc(void *p, size_t n) {
-    ++heap::calls;
+    heap::calls += heap::counting;
     heap::shrinks(p);
     void *q = __libc_realloc(p, n);
     heap::grew(q != nullptr ? q : p);
     return q;
 }
 void free(void *p) {
-    ++heap::calls;
+    heap::calls += heap::counting;
     heap::shrinks(p);
     __libc_free(p);
 }
@@ -302,26 +306,47 @@ std::string read_file(const std::string &path) {
     return s.str();
 }
 
-void run_benchmark(benchmark::State &state, converter *c, const std::string *text, bool streamed) {
+// The heap that opening a converter took and keeps: its conversion state (for the module
+// also the loader's record of the shared object, for glibc its converter modules).
+struct opened {
+    std::unique_ptr<converter> c;
+    size_t state_bytes;
+};
+
+opened open_converter(const std::string &name, const options &opt) {
+    heap::live = 0;
+    heap::counting = true;
+    std::unique_ptr<converter> c = make_converter(name, opt);
+    heap::counting = false;
+    return {std::move(c), heap::live};
+}
+
+void run_benchmark(benchmark::State &state, converter *c, size_t state_bytes,
+                   const std::string *text, bool streamed) {
     std::vector<char> out(text->size() * 2 + 64);
     std::unique_ptr<char[]> buffer(new char[STREAM_BUFFER]);
     auto once = [&] {
-        return streamed ? convert_streamed(*c, *text, buffer.get())
-                        : convert_in_one_call(*c, *text, out);
+        heap::counting = true;
+        const size_t n = streamed ? convert_streamed(*c, *text, buffer.get())
+                                  : convert_in_one_call(*c, *text, out);
+        heap::counting = false;
+        return n;
     };
     if (once() == 0) {
         state.SkipWithError("the converter did not convert the whole text");
         return;
     }
-    const size_t calls_before = heap::calls;
-    const size_t live_before = heap::live;
-    heap::peak = heap::live;
+    heap::calls = 0;
+    heap::live = 0;
+    heap::peak = 0;
     for (auto _ : state)
         benchmark::DoNotOptimize(once());
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text->size()));
-    state.counters["heap_calls"] = benchmark::Counter(
-        static_cast<double>(heap::calls - calls_before) / static_cast<double>(state.iterations()));
-    state.counters["heap_peak_B"] = static_cast<double>(heap::peak - live_before);
+    // Heap calls per conversion, and the most that a conversion had allocated at once.
+    state.counters["heap_calls"] = benchmark::Counter(static_cast<double>(heap::calls) /
+                                                      static_cast<double>(state.iterations()));
+    state.counters["heap_peak_B"] = static_cast<double>(heap::peak);
+    state.counters["state_B"] = static_cast<double>(state_bytes);
 }
 
 // Keeps every run for the summary, and shows them as the console reporter does.
@@ -382,19 +407,20 @@ int main(int argc, char **argv) {
     }
 
     // Converters and texts live until the benchmarks have run.
-    std::vector<std::unique_ptr<converter>> converters;
+    std::vector<opened> converters;
     std::vector<std::unique_ptr<std::string>> texts;
     for (const char *corpus : CORPORA)
         texts.push_back(
             std::make_unique<std::string>(read_file(opt.corpora + "/" + corpus + ".txt")));
     for (const char *name : CONVERTERS) {
-        converters.push_back(make_converter(name, opt));
+        converters.push_back(open_converter(name, opt));
         for (size_t t = 0; t < std::size(CORPORA); ++t)
             for (const char *mode : MODES) {
                 const bool streamed = std::strcmp(mode, "streamed") == 0;
                 benchmark::RegisterBenchmark(
                     (std::string(name) + "/" + CORPORA[t] + "/" + mode).c_str(), run_benchmark,
-                    converters.back().get(), texts[t].get(), streamed)
+                    converters.back().c.get(), converters.back().state_bytes, texts[t].get(),
+                    streamed)
                     ->Repetitions(10)
                     ->MinTime(0.05)
                     ->Unit(benchmark::kMicrosecond);
