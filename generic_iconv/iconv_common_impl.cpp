@@ -24,8 +24,8 @@ void set_flag_bits(generic_iconv_state *st, uint32_t bits, int on) {
 
 } // namespace
 
-[[gnu::weak]] size_t icv_convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
-                                 char **outbuf, size_t *outbytesleft) {
+[[gnu::weak]] size_t module_convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
+                                    char **outbuf, size_t *outbytesleft) {
     return _generic_iconv(st, inbuf, inbytesleft, outbuf, outbytesleft);
 }
 
@@ -59,7 +59,7 @@ GI_EXPORT void *_icv_open_attr(int flags, void *) {
 
 GI_EXPORT size_t _icv_iconv(void *cd, char **inbuf, size_t *inbytesleft, char **outbuf,
                             size_t *outbytesleft) {
-    return icv_convert(state_of(cd), inbuf, inbytesleft, outbuf, outbytesleft);
+    return module_convert(state_of(cd), inbuf, inbytesleft, outbuf, outbytesleft);
 }
 
 GI_EXPORT void _icv_close(void *cd) {

@@ -19,8 +19,8 @@ GI_EXPORT void _icv_close(void *cd);
 // The conversion calls of _icv_iconv, with _generic_iconv's contract. The shared definition
 // is a weak one that hands every call to the generic engine; a module with a faster road
 // for its pair of encodings defines its own.
-size_t icv_convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
-                   size_t *outbytesleft);
+size_t module_convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
+                      size_t *outbytesleft);
 
 // Allocates a zero-filled state, binds the two encodings and opens the engine. Returns
 // the state, or the all-ones pointer with errno = ENOMEM.

@@ -9,7 +9,7 @@ extern "C" GI_EXPORT void *_icv_open(const char *) {
     return icv_open_pair(&utf8_desc, &iso2022kr_desc);
 }
 
-size_t icv_convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
-                   size_t *outbytesleft) {
+size_t module_convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
+                      size_t *outbytesleft) {
     return utf8_to_iso2022kr::iconv(st, inbuf, inbytesleft, outbuf, outbytesleft);
 }
