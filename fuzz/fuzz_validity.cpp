@@ -10,11 +10,13 @@
 // give those characters in order, with the replacement or nothing for the rest as the flags
 // say, and stop with EILSEQ or EINVAL where the reference reader says.
 //
-// The flag words are those whose outcome is clear: illegal input stops, is discarded or is
-// replaced by '?', unrepresentable characters become '?' or are discarded, with bits that
-// name no behaviour mixed in. Hex escapes and their restoration are left to the streaming
-// target. SO, SI and ESC are dropped from the text: as ASCII control characters they are
-// written as themselves, and a text holding them has no well-formed ISO-2022-KR form.
+// The flag words are those whose outcome is clear: illegal input stops, is discarded, or is
+// replaced by '?' or its hex escape; unrepresentable characters become '?' or their hex
+// escape, or are discarded; with bits that name no behaviour mixed in. The restoration of
+// escapes, which writes any byte, and transliteration, which depends on the plug-in, are
+// left to the streaming target. SO, SI and ESC are dropped from the text: as ASCII control
+// characters they are written as themselves, and a text holding them has no well-formed
+// ISO-2022-KR form.
 #include "fuzz/fuzz_support.h"
 
 #include <optional>
@@ -130,18 +132,33 @@ uint32_t code_point(const std::string &utf8) {
 
 // Bits that name no behaviour (and SKIP_NUL, which acts only in string mode), chosen by the
 // high bits of the mode byte.
-constexpr uint32_t NOISE_BITS[] = {SKIP_NUL, 0x0004, 0x0080, 0x8000, 0x80000000};
+constexpr uint32_t NOISE_BITS[] = {SKIP_NUL, 0x0004, 0x80000000};
 
+// The low five bits of the mode byte choose the handling flags, the high three the noise.
 uint32_t flags_of(uint8_t mode) {
-    static constexpr uint32_t ILLEGAL_CHOICES[] = {0, ILLEGAL_DISCARD, ILLEGAL_REPLACE_CHAR,
-                                                   ILLEGAL_DISCARD | ILLEGAL_REPLACE_CHAR};
-    uint32_t flags = ILLEGAL_CHOICES[mode & 3];
-    if (mode & 4)
-        flags |= NON_ID_DISCARD;
+    static constexpr uint32_t HANDLING[] = {ILLEGAL_DISCARD, ILLEGAL_REPLACE_CHAR,
+                                            ILLEGAL_REPLACE_HEX, NON_ID_DISCARD,
+                                            NON_ID_REPLACE_HEX};
+    uint32_t flags = 0;
+    for (size_t i = 0; i < std::size(HANDLING); ++i)
+        if (mode & (1u << i))
+            flags |= HANDLING[i];
     for (size_t i = 0; i < std::size(NOISE_BITS); ++i)
-        if (mode & (8u << i))
+        if (mode & (1u << (std::size(HANDLING) + i)))
             flags |= NOISE_BITS[i];
     return flags;
+}
+
+// The hex escape of bytes: for each, the prefix and its two digits in upper case.
+std::string hex_escape(const char *prefix, const std::string &bytes) {
+    static const char *digits = "0123456789ABCDEF";
+    std::string escape;
+    for (unsigned char b : bytes) {
+        escape += prefix;
+        escape += digits[b >> 4];
+        escape += digits[b & 0xF];
+    }
+    return escape;
 }
 
 } // namespace
@@ -169,15 +186,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             const std::optional<std::string> &decoded = look_up(bytes, code_point(bytes));
             if (decoded)
                 expected.out += *decoded;
-            else if (!(flags & NON_ID_DISCARD))
+            else if (flags & NON_ID_DISCARD)
+                continue;
+            else if (flags & NON_ID_REPLACE_HEX)
+                expected.out += hex_escape("NI--", bytes);
+            else
                 expected.out += '?';
             continue;
         }
-        if (p.kind == piece::illegal && (flags & ILLEGAL_DISCARD))
-            continue;
-        if (p.kind == piece::illegal && (flags & ILLEGAL_REPLACE_CHAR)) {
-            expected.out += '?';
-            continue;
+        if (p.kind == piece::illegal) {
+            if (flags & ILLEGAL_DISCARD)
+                continue;
+            if (flags & ILLEGAL_REPLACE_CHAR) {
+                expected.out += '?';
+                continue;
+            }
+            if (flags & ILLEGAL_REPLACE_HEX) {
+                expected.out += hex_escape("IL--", bytes);
+                continue;
+            }
         }
         expected.error = p.kind == piece::illegal ? EILSEQ : EINVAL;
         expected.error_pos = p.start;
