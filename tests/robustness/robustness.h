@@ -40,7 +40,7 @@ class guarded_area {
             throw std::runtime_error("mprotect failed");
         data_ = guard - size;
     }
-    guarded_area(const std::string &bytes) : guarded_area(bytes.size()) {
+    explicit guarded_area(const std::string &bytes) : guarded_area(bytes.size()) {
         std::memcpy(data_, bytes.data(), bytes.size());
     }
     ~guarded_area() { munmap(base_, mapped_); }
