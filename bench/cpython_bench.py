@@ -10,8 +10,8 @@ process:
 
 and reports MB/s of UTF-8 input and the peak of memory traced during one conversion.
 With --bench it first runs icv_bench (the module, glibc and ICU) and prints one table with
-the module's ratio to the fastest of glibc, ICU and CPython (str, the faster of CPython's
-two forms).
+the module's ratio to the fastest of glibc, ICU and CPython (whichever of its two forms
+is faster on the corpus).
 
 Usage: bench/cpython_bench.py --corpora DIR [--bench PATH/icv_bench] [--runs N]
 """
@@ -117,7 +117,7 @@ def main(argv):
     if icv is None:
         return 0
     print()
-    print("Best MB/s of UTF-8 input; ratio = module / fastest of glibc, ICU and CPython (str)")
+    print("Best MB/s of UTF-8 input; ratio = module / fastest of glibc, ICU and both CPython forms")
     print("| corpus | mode | module | glibc | ICU | CPython str | CPython bytes | ratio |")
     print("|---|---|---:|---:|---:|---:|---:|---:|")
     for corpus in CORPORA:
@@ -129,7 +129,7 @@ def main(argv):
             # already, so the one-call figure stands for both.
             py_str = cpython[(corpus, "one_call", "str")][0]
             py_bytes = cpython[(corpus, mode, "bytes")][0]
-            fastest = max(glibc, icu, py_str)
+            fastest = max(glibc, icu, py_str, py_bytes)
             print("| %s | %s | %.0f | %.0f | %.0f | %.0f | %.0f | %.2f |" %
                   (corpus, mode, module, glibc, icu, py_str, py_bytes, module / fastest))
     return 0
