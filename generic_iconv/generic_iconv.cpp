@@ -338,7 +338,7 @@ void toDecml(generic_iconv_state *st, cursor &c) {
 // carried from the previous call followed by this call's input, so that every position
 // is examined exactly as when the whole text comes in one call: when a match fails, the
 // first value is a character of its own and matching starts again at the next one.
-lookahead restore_hex(generic_iconv_state *st, cursor &c, raw_record &raw) {
+lookahead restore_hex(generic_iconv_state *st, cursor &c, const raw_record &raw) {
     for (;;) {
         const size_t carried = st->restore_len;
         const uint32_t *prefix = carried ? restore_prefix(st, st->restore_buf[0]) : nullptr;
@@ -351,6 +351,7 @@ lookahead restore_hex(generic_iconv_state *st, cursor &c, raw_record &raw) {
         size_t matched = carried;
         const unsigned char *p = c.in;
         size_t left = c.in_left;
+        bool last_read_a_character = false;
         while (fits && matched < HEX_UNIT_LEN && left != 0) {
             uint32_t inc = NO_CHAR_INC;
             const int n = read_one(st, p, left, &inc);
@@ -362,7 +363,8 @@ lookahead restore_hex(generic_iconv_state *st, cursor &c, raw_record &raw) {
             left -= static_cast<size_t>(n);
             // Shift functions alone: within one call a reader takes them together with the
             // character after them, so they are no break in a unit.
-            if (inc == NO_CHAR_INC)
+            last_read_a_character = inc != NO_CHAR_INC;
+            if (!last_read_a_character)
                 continue;
             if (matched == 0)
                 prefix = restore_prefix(st, inc);
@@ -376,10 +378,15 @@ lookahead restore_hex(generic_iconv_state *st, cursor &c, raw_record &raw) {
             if (matched == HEX_UNIT_LEN) {
                 toDecml(st, c);
                 st->restore_len = 0;
+                st->raw_len = 0;
                 return lookahead::progress;
             }
             assert(left == 0);
             st->restore_len = matched;
+            // A held character is finished as far as the reader's record goes: what the
+            // record may carry on is what shift functions read after it left there.
+            if (last_read_a_character)
+                st->raw_len = 0;
             return lookahead::held;
         }
         // No unit here: undo what the look-ahead's reads did.
@@ -390,9 +397,6 @@ lookahead restore_hex(generic_iconv_state *st, cursor &c, raw_record &raw) {
             return lookahead::none;
         if (!write_first_held(st, st->restore_buf, st->restore_len, c))
             return lookahead::stop;
-        // A character is finished: the reader's record starts afresh, as after any other.
-        st->raw_len = 0;
-        raw.save(st);
         if (c.out_left == 0)
             return lookahead::progress;
     }

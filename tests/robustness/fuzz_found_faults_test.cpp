@@ -82,7 +82,14 @@ INSTANTIATE_TEST_SUITE_P(
         fault{"raw_record_of_a_held_character_repeated_in_the_next_escape",
               true,
               ILLEGAL_RESTORE_HEX | ILLEGAL_REPLACE_HEX,
-              {"\x0FI", "\xA8"}}),
+              {"\x0FI", "\xA8"}},
+        // A shift function read at a call end after a held character belongs to what
+        // comes next: writing the held character as text must not drop it from the record,
+        // or the escape of the illegal ESC $ after it misses its SO.
+        fault{"shift_function_after_a_held_character_kept_for_the_next_escape",
+              true,
+              BOTH_RESTORE | ILLEGAL_REPLACE_HEX,
+              {"N\x0E", "\x1B$\x1B$\x0F"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
