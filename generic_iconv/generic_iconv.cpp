@@ -307,7 +307,8 @@ enum class lookahead {
     none,     // no unit at the input pointer: read the character normally
     progress, // a restored byte or a carried character was written: go to the loop test
     held,     // the input ended inside a unit: its characters are held, the input consumed
-    stop,     // carried characters did not fit: E2BIG
+    stop,     // carried characters did not fit (E2BIG), or the input ends inside a
+              // character that may go on with the unit (EINVAL, its characters held)
 };
 
 // The prefix a unit starting with inc is matched against, or null.
@@ -338,7 +339,7 @@ void toDecml(generic_iconv_state *st, cursor &c) {
 // carried from the previous call followed by this call's input, so that every position
 // is examined exactly as when the whole text comes in one call: when a match fails, the
 // first value is a character of its own and matching starts again at the next one.
-lookahead restore_hex(generic_iconv_state *st, cursor &c, const raw_record &raw) {
+lookahead restore_hex(generic_iconv_state *st, cursor &c, raw_record &raw) {
     for (;;) {
         const size_t carried = st->restore_len;
         const uint32_t *prefix = carried ? restore_prefix(st, st->restore_buf[0]) : nullptr;
@@ -355,6 +356,17 @@ lookahead restore_hex(generic_iconv_state *st, cursor &c, const raw_record &raw)
         while (fits && matched < HEX_UNIT_LEN && left != 0) {
             uint32_t inc = NO_CHAR_INC;
             const int n = read_one(st, p, left, &inc);
+            if (st->_errno == EINVAL && !st->via_iconvstr && matched != 0) {
+                // The character the unit goes on with is not all there yet: hold what
+                // matched, and stop in front of it as for any cut character, so that the
+                // caller offers it again with the rest.
+                st->restore_len = matched;
+                c.in = p;
+                c.in_left = left;
+                save_source(st);
+                raw.save(st);
+                return lookahead::stop;
+            }
             if (st->_errno != 0 || n <= 0) {
                 fits = false;
                 break;

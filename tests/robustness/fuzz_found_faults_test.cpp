@@ -89,7 +89,13 @@ INSTANTIATE_TEST_SUITE_P(
         fault{"shift_function_after_a_held_character_kept_for_the_next_escape",
               true,
               BOTH_RESTORE | ILLEGAL_REPLACE_HEX,
-              {"N\x0E", "\x1B$\x1B$\x0F"}}),
+              {"N\x0E", "\x1B$\x1B$\x0F"}},
+        // A designator cut by a call end, in front of the last digit of a unit: the unit
+        // waits for the rest instead of being given up.
+        fault{"designator_cut_inside_an_escape_gives_the_unit_up",
+              true,
+              BOTH_RESTORE,
+              {"NI--3\x1B$", ")C1--I"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
