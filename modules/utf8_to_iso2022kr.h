@@ -139,17 +139,34 @@ inline uint32_t three_byte_table_inc(const unsigned char *c) {
     return v >= 0x800 ? uni2inc_lookup(v) : 0;
 }
 
-// The inc of the three-byte form at c (3 bytes readable), or 0 when the bytes are not a
-// three-byte form with a table entry.
-inline uint32_t three_byte_inc(const unsigned char *c) {
-    if ((c[0] & 0xF0) != 0xE0 || (c[1] & 0xC0) != 0x80 || (c[2] & 0xC0) != 0x80)
-        return 0;
-    return three_byte_table_inc(c);
+// The index in uni2inc_hangul_tbl of the three-byte form at c, whose lead and continuation
+// bytes the caller has checked: its value less U+AC00, taken from the bytes as they are
+// (the constant removes their fixed bits), and beyond the table for a value below U+AC00,
+// an overlong form included.
+inline uint32_t hangul_index(const unsigned char *c) {
+    constexpr uint32_t fixed_bits = (0xE0u << 12) + (0x80u << 6) + 0x80u;
+    return (uint32_t{c[0]} << 12) + (uint32_t{c[1]} << 6) + c[2] -
+           (fixed_bits + UNI2INC_HANGUL_FIRST);
 }
 
-inline void put_double_byte(unsigned char *out, uint32_t inc) {
-    out[0] = static_cast<unsigned char>(inc >> 8);
-    out[1] = static_cast<unsigned char>(inc);
+// The two bytes of the inc of the three-byte form at c (3 bytes readable) in output order,
+// the first in the low byte, or 0 when the bytes are not a three-byte form with a table
+// entry. Hangul takes one load from uni2inc_hangul_tbl, other characters the two-level
+// lookup.
+inline uint32_t three_byte_pair(const unsigned char *c) {
+    const uint32_t shape = uint32_t{c[0]} << 16 | uint32_t{c[1]} << 8 | c[2];
+    if ((shape & 0xF0C0C0) != 0xE08080)
+        return 0;
+    const uint32_t x = hangul_index(c);
+    if (x < UNI2INC_HANGUL_LEN)
+        return uni2inc_hangul_tbl[x] & 0x7F7Fu;
+    const uint32_t inc = three_byte_table_inc(c);
+    return (inc >> 8) | (inc & 0xFF) << 8;
+}
+
+inline void put_pair(unsigned char *out, uint32_t pair) {
+    out[0] = static_cast<unsigned char>(pair);
+    out[1] = static_cast<unsigned char>(pair >> 8);
 }
 
 // How many of the 16 bytes at p are ASCII before the first that is not (or a NUL that
@@ -185,6 +202,47 @@ inline void copy_short(unsigned char *out, const unsigned char *in, size_t n) {
     }
 }
 
+// Four checked three-byte forms at in written as their 8 bytes when uni2inc_hangul_tbl holds
+// all four; false, with nothing written, otherwise.
+inline bool write_four_hangul(const unsigned char *in, unsigned char *out) {
+    const uint32_t x0 = hangul_index(in);
+    const uint32_t x1 = hangul_index(in + 3);
+    const uint32_t x2 = hangul_index(in + 6);
+    const uint32_t x3 = hangul_index(in + 9);
+    if (((x0 | x1 | x2 | x3) & ~static_cast<uint32_t>(UNI2INC_HANGUL_LEN - 1)) != 0)
+        return false;
+    const uint64_t e0 = uni2inc_hangul_tbl[x0];
+    const uint64_t e1 = uni2inc_hangul_tbl[x1];
+    const uint64_t e2 = uni2inc_hangul_tbl[x2];
+    const uint64_t e3 = uni2inc_hangul_tbl[x3];
+    if ((e0 & e1 & e2 & e3 & 0x80) == 0)
+        return false;
+    const uint64_t bytes = (e0 | e1 << 16 | e2 << 32 | e3 << 48) & 0x7F7F7F7F7F7F7F7Fu;
+    for (int k = 0; k < 8; ++k)
+        out[k] = static_cast<unsigned char>(bytes >> (8 * k));
+    return true;
+}
+
+// Four checked three-byte forms at in written as their 8 bytes when the two-level lookup
+// holds all four; false, with nothing written, otherwise. Rarely needed (runs of Hanja or
+// symbols), and out of line so that its decoding does not crowd the Hangul loop's registers.
+__attribute__((noinline)) inline bool write_four_looked_up(const unsigned char *in,
+                                                           unsigned char *out) {
+    const uint32_t i0 = three_byte_table_inc(in);
+    const uint32_t i1 = three_byte_table_inc(in + 3);
+    const uint32_t i2 = three_byte_table_inc(in + 6);
+    const uint32_t i3 = three_byte_table_inc(in + 9);
+    if ((i0 == 0) | (i1 == 0) | (i2 == 0) | (i3 == 0))
+        return false;
+    const unsigned char bytes[8] = {
+        static_cast<unsigned char>(i0 >> 8), static_cast<unsigned char>(i0),
+        static_cast<unsigned char>(i1 >> 8), static_cast<unsigned char>(i1),
+        static_cast<unsigned char>(i2 >> 8), static_cast<unsigned char>(i2),
+        static_cast<unsigned char>(i3 >> 8), static_cast<unsigned char>(i3)};
+    std::memcpy(out, bytes, sizeof bytes);
+    return true;
+}
+
 // Four three-byte forms with table entries at in (16 bytes readable), written as their 8
 // bytes; false, with nothing written, when the 12 bytes are anything else. One check of the
 // 12 bytes' shape and one store in place of four of each, for long runs of Hangul.
@@ -203,19 +261,7 @@ inline bool write_four_double_bytes(const unsigned char *in, unsigned char *out)
         if ((in[k] & 0xF0) != 0xE0 || (in[k + 1] & 0xC0) != 0x80 || (in[k + 2] & 0xC0) != 0x80)
             return false;
 #endif
-    const uint32_t i0 = three_byte_table_inc(in);
-    const uint32_t i1 = three_byte_table_inc(in + 3);
-    const uint32_t i2 = three_byte_table_inc(in + 6);
-    const uint32_t i3 = three_byte_table_inc(in + 9);
-    if ((i0 == 0) | (i1 == 0) | (i2 == 0) | (i3 == 0))
-        return false;
-    const unsigned char bytes[8] = {
-        static_cast<unsigned char>(i0 >> 8), static_cast<unsigned char>(i0),
-        static_cast<unsigned char>(i1 >> 8), static_cast<unsigned char>(i1),
-        static_cast<unsigned char>(i2 >> 8), static_cast<unsigned char>(i2),
-        static_cast<unsigned char>(i3 >> 8), static_cast<unsigned char>(i3)};
-    std::memcpy(out, bytes, sizeof bytes);
-    return true;
+    return write_four_hangul(in, out) || write_four_looked_up(in, out);
 }
 
 // Three-byte forms while the output is shifted out, two bytes each, up to the first other
@@ -245,9 +291,9 @@ inline void write_double_byte_run(span &s, writer_state &w, unsigned *before, bo
             streak = 0;
             continue;
         }
-        const uint32_t inc = three_byte_inc(in);
-        if (inc != 0) {
-            put_double_byte(out, inc);
+        const uint32_t pair = three_byte_pair(in);
+        if (pair != 0) {
+            put_pair(out, pair);
             in += 3;
             out += 2;
             shift_before = 1;
@@ -261,12 +307,12 @@ inline void write_double_byte_run(span &s, writer_state &w, unsigned *before, bo
         // An ASCII byte between two forms, as a space between Korean words, or a short
         // ASCII run (a number, a word in Latin letters) is written with SI in front and SO
         // after it without leaving the loop. Other ASCII ends the loop after SI.
-        const uint32_t after_byte = three_byte_inc(in + 1);
+        const uint32_t after_byte = three_byte_pair(in + 1);
         if (after_byte != 0) {
             out[0] = SI;
             out[1] = b;
             out[2] = SO;
-            put_double_byte(out + 3, after_byte);
+            put_pair(out + 3, after_byte);
             in += 4;
             out += 5;
             shift_before = 0;
@@ -276,13 +322,13 @@ inline void write_double_byte_run(span &s, writer_state &w, unsigned *before, bo
             const size_t n = ascii_prefix(in, nul_stops);
             const uint32_t after_run = n < 16 && static_cast<size_t>(in_end - in) >= n + 3 &&
                                                static_cast<size_t>(out_end - out) >= n + 4
-                                           ? three_byte_inc(in + n)
+                                           ? three_byte_pair(in + n)
                                            : 0;
             if (after_run != 0) {
                 out[0] = SI;
                 copy_short(out + 1, in, n);
                 out[n + 1] = SO;
-                put_double_byte(out + n + 2, after_run);
+                put_pair(out + n + 2, after_run);
                 in += n + 3;
                 out += n + 4;
                 shift_before = 0;

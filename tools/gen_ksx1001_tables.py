@@ -25,6 +25,9 @@ Besides the two tables it derives from uni2euc_tbl a lookup in two levels for th
 hot path: uni2inc_page_tbl gives, for each 256-value page of the BMP, the row of
 uni2inc_cell_tbl that holds the page's incs (7-bit form, 0 where uni2euc_tbl has no entry;
 row 0 is the empty page). It turns the binary search of up to 14 probes into two loads.
+For runs of Hangul it derives uni2inc_hangul_tbl as well: the values from U+AC00 on in one
+level, each entry the two bytes of the inc in output order (the first in the low byte)
+with the top bit of each set, 0 where there is none.
 
 Usage:
   tools/gen_ksx1001_tables.py            write encodings/ksx1001_tables.cpp
@@ -76,6 +79,9 @@ EUC2UNI_TBL_LEN = 8231
 UNI2INC_PAGES = 156  # the empty page and the 155 pages with entries
 PAGE_SIZE = 256
 SEVEN_BIT_MASK = 0x7F7F
+HANGUL_LOOKUP_FIRST = 0xAC00
+HANGUL_LOOKUP_LEN = 16384  # a power of two, so that one test of four indexes bounds them
+PRESENT_BITS = 0x8080
 
 # Entries expected per Unicode block: (first, last, entries of uni2euc_tbl).
 COVERAGE = [
@@ -353,6 +359,27 @@ def build_lookup(uni2euc):
     return page_index, cells
 
 
+def build_hangul_lookup(uni2euc):
+    """uni2inc_hangul_tbl: the incs from U+AC00 on, byte-swapped and marked present."""
+    entries = [0] * HANGUL_LOOKUP_LEN
+    for value, code in uni2euc:
+        index = value - HANGUL_LOOKUP_FIRST
+        if 0 <= index < HANGUL_LOOKUP_LEN:
+            inc = code & SEVEN_BIT_MASK
+            entries[index] = ((inc & 0xFF) << 8 | inc >> 8) | PRESENT_BITS
+    return entries
+
+
+def verify_hangul_lookup(page_index, cells, entries):
+    """Every entry of uni2inc_hangul_tbl says what the two-level lookup says."""
+    for index, entry in enumerate(entries):
+        value = HANGUL_LOOKUP_FIRST + index
+        inc = cells[page_index[value // PAGE_SIZE]][value % PAGE_SIZE]
+        expected = ((inc & 0xFF) << 8 | inc >> 8) | PRESENT_BITS if inc else 0
+        require(entry == expected, "uni2inc_hangul_tbl gives 0x%04X for U+%04X, expected "
+                "0x%04X" % (entry, value, expected))
+
+
 def verify_lookup(uni2euc, page_index, cells):
     """The lookup gives for every BMP value what a search of uni2euc_tbl gives."""
     forward = dict(uni2euc)
@@ -381,6 +408,8 @@ BANNER = """\
 // uni2inc_page_tbl, uni2inc_cell_tbl: uni2euc_tbl as a lookup of two loads for every BMP
 // value, the inc in 7-bit form or 0: {page_bytes} bytes of page numbers and {pages} pages of
 // 256 incs ({cell_bytes} bytes), in place of a binary search of up to 14 probes.
+// uni2inc_hangul_tbl: {hangul_len} values from U+AC00 on in one level ({hangul_bytes} bytes),
+// each the inc's two bytes in output order with the top bit of each set, or 0.
 """
 
 PER_LINE = 5
@@ -416,10 +445,22 @@ def render_lookup(page_index, cells):
     return lines
 
 
-def render(uni2euc, euc2uni, shared, page_index, cells):
+def render_hangul_lookup(entries):
+    lines = ["const uint16_t uni2inc_hangul_tbl[UNI2INC_HANGUL_LEN] = {"]
+    for start in range(0, len(entries), 16):
+        if start % PAGE_SIZE == 0:
+            lines.append("    // U+%04X" % (HANGUL_LOOKUP_FIRST + start))
+        lines.append("    " + " ".join(
+            ("0x%04X," % entry) if entry else "0," for entry in entries[start:start + 16]))
+    lines.append("};")
+    return lines
+
+
+def render(uni2euc, euc2uni, shared, page_index, cells, hangul_entries):
     out = [BANNER.format(script=SCRIPT, shared=shared, hangul=HANGUL_COUNT,
                          uni2euc=len(uni2euc), euc2uni=len(euc2uni), page_bytes=PAGE_SIZE,
-                         pages=len(cells), cell_bytes=len(cells) * PAGE_SIZE * 2)
+                         pages=len(cells), cell_bytes=len(cells) * PAGE_SIZE * 2,
+                         hangul_len=HANGUL_LOOKUP_LEN, hangul_bytes=HANGUL_LOOKUP_LEN * 2)
            .rstrip("\n")]
     out.append("")
     out.append('#include "encodings/ksx1001_tables.h"')
@@ -430,6 +471,8 @@ def render(uni2euc, euc2uni, shared, page_index, cells):
     out.extend(render_table("euc2uni_tbl", "EUC2UNI_TBL_LEN", euc2uni))
     out.append("")
     out.extend(render_lookup(page_index, cells))
+    out.append("")
+    out.extend(render_hangul_lookup(hangul_entries))
     out.append("// clang-format on")
     return "\n".join(out) + "\n"
 
@@ -442,7 +485,9 @@ def generate():
     verify_tables(uni2euc, euc2uni)
     page_index, cells = build_lookup(uni2euc)
     verify_lookup(uni2euc, page_index, cells)
-    return render(uni2euc, euc2uni, len(shared), page_index, cells)
+    hangul_entries = build_hangul_lookup(uni2euc)
+    verify_hangul_lookup(page_index, cells, hangul_entries)
+    return render(uni2euc, euc2uni, len(shared), page_index, cells, hangul_entries)
 
 
 def main(argv):

@@ -337,4 +337,31 @@ TEST(FastRoad, LongRunsGiveWhatTheEngineGives) {
     }
 }
 
+// Long runs of Hangul behind 0 to 15 bytes of ASCII, so that groups of four syllables meet
+// every alignment against the 16-byte loads and the cuts: mostly syllables with a code, now
+// and then one without, a Hanja (four in a row that the Hangul lookup does not hold all of),
+// values at the ends of the Hangul lookup and forms it must not take.
+TEST(FastRoad, LongHangulRunsAtEveryAlignmentGiveWhatTheEngineGives) {
+    std::mt19937 rng(1221);
+    const std::vector<std::string> coded = {utf8(0xAC00), utf8(0xAC01), utf8(0xAC04), utf8(0xB098),
+                                            utf8(0xB894), utf8(0xC548), utf8(0xD55C), utf8(0xD79D)};
+    const std::vector<std::string> other = {utf8(0xAC02),   utf8(0xD7A3),
+                                            utf8(0xD7A4),   utf8(0xABFF),
+                                            utf8(0xE000),   utf8(0xEBFF),
+                                            utf8(0xEC00),   utf8(0x4E00),
+                                            utf8(0xF900),   utf8(0x3000),
+                                            utf8(0x3400),   " ",
+                                            "\xE0\x82\xA1", std::string("\xEA\xB0") + "A",
+                                            "\xED\x9E"};
+    int failing_runs = 0;
+    for (size_t offset = 0; offset < 16 && failing_runs < 5; ++offset)
+        for (int i = 0; i < 24 && failing_runs < 5; ++i) {
+            std::string text(offset, 'a');
+            for (size_t n = 8 + rng() % 200; n > 0; --n)
+                text += rng() % 24 == 0 ? other[rng() % other.size()] : coded[rng() % coded.size()];
+            const uint32_t flags = flags_of(rng() % FLAG_COMBINATIONS);
+            failing_runs += run_in_step(flags, i % 5 == 4, text, rng) != 0;
+        }
+}
+
 } // namespace

@@ -21,4 +21,14 @@ TEST(FastRoad, LookupAgreesWithTheTableForEveryBmpValue) {
     }
 }
 
+// The Hangul lookup gives, for every value it holds, the two-level lookup's inc with its
+// bytes swapped and marked, and 0 where that has none.
+TEST(FastRoad, HangulLookupAgreesWithTheTwoLevelLookup) {
+    for (uint32_t i = 0; i < UNI2INC_HANGUL_LEN; ++i) {
+        const uint32_t inc = uni2inc_lookup(UNI2INC_HANGUL_FIRST + i);
+        const uint32_t expected = inc != 0 ? ((inc >> 8) | (inc & 0xFF) << 8 | 0x8080) : 0;
+        ASSERT_EQ(uni2inc_hangul_tbl[i], expected) << "U+" << std::hex << UNI2INC_HANGUL_FIRST + i;
+    }
+}
+
 } // namespace
