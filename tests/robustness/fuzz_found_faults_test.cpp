@@ -110,4 +110,20 @@ INSTANTIATE_TEST_SUITE_P(
               {"\x1B$)C", "\x0E\x30"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// Found and not fixed yet. The suite is disabled, so that the tests of the others stay
+// green; CMakeLists.txt runs each of these on its own and expects it to fail on its
+// assertion. Once a fault is fixed, its case moves up to a suite above.
+INSTANTIATE_TEST_SUITE_P(
+    DISABLED_Unfixed, FuzzFound,
+    ::testing::Values(
+        // The look-ahead holds "I" (read together with the SI in front of it) when the
+        // call's input ends inside the ESC sequence after it, and keeps the reader's record
+        // of that read; the escape of the illegal ESC NUL in the next call then starts with
+        // the SI again: "IIL--0FIL--1BIL--00" in place of "IIL--1BIL--00".
+        fault{"raw_record_of_a_character_held_in_front_of_a_cut_repeated_in_the_next_escape",
+              true,
+              ILLEGAL_RESTORE_HEX | ILLEGAL_REPLACE_HEX,
+              {"!\x0FI\x1B", std::string("\0", 1)}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 } // namespace
