@@ -28,20 +28,8 @@ inline const module_under_test &reverse_module() {
     return m;
 }
 
-inline std::string shown(const std::string &s) {
-    static const char *digits = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char ch : s) {
-        if (ch >= 0x20 && ch < 0x7F && ch != '\\') {
-            out += static_cast<char>(ch);
-        } else {
-            out += "\\x";
-            out += digits[ch >> 4];
-            out += digits[ch & 0xF];
-        }
-    }
-    return out;
-}
+// Bytes outside printable ASCII as \xHH.
+inline std::string shown(const std::string &s) { return printable(s); }
 
 [[noreturn]] inline void fail(const char *what, const std::string &detail) {
     std::fprintf(stderr, "FUZZ FINDING: %s\n%s\n", what, detail.c_str());
