@@ -29,7 +29,9 @@ inline const module_under_test &reverse_module() {
 }
 
 // Bytes outside printable ASCII as \xHH.
-inline std::string shown(const std::string &s) { return printable(s); }
+inline std::string shown(const std::string &s) {
+    return printable(s);
+}
 
 [[noreturn]] inline void fail(const char *what, const std::string &detail) {
     std::fprintf(stderr, "FUZZ FINDING: %s\n%s\n", what, detail.c_str());
