@@ -34,15 +34,15 @@ typedef int (*direct_conv_fn)(uint32_t *out, uint32_t inc);
 // The state of one conversion, and the conversion descriptor handed to the framework.
 // A plain record, allocated zero-filled; the field order is part of the interface.
 struct generic_iconv_state {
-    int _errno;            // error of the call in progress: 0, EILSEQ, EINVAL, E2BIG
-    uint32_t flags;        // behaviour flags
-    size_t non_id_count;   // input bytes of unrepresentable characters in this call
-    int from_wchar;        // source read as 4-byte wide characters
-    int to_wchar;          // target written as 4-byte wide characters
-    int aux_status;        // reported by CTL_GET_AUX_STATUS; nothing sets it
+    int _errno;          // error of the call in progress: 0, EILSEQ, EINVAL, E2BIG
+    uint32_t flags;      // behaviour flags
+    size_t non_id_count; // input bytes of unrepresentable characters in this call
+    int from_wchar;      // source read as 4-byte wide characters
+    int to_wchar;        // target written as 4-byte wide characters
+    int aux_status;      // reported by CTL_GET_AUX_STATUS; nothing sets it
     const encoding_desc *from_enc;
     const encoding_desc *to_enc;
-    int hex_restored;      // set once a hex escape has been turned back into its byte
+    int hex_restored; // set once a hex escape has been turned back into its byte
     translit_fn translit_func;
     direct_conv_fn direct_conv;
     void *from_enc_udata;  // source encoding's private state

@@ -5,11 +5,11 @@
 #include "generic_iconv/icv_interface.h"
 #include "support/test_buffers.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <dlfcn.h>
-#include <algorithm>
 #include <functional>
 #include <ostream>
 #include <stdexcept>
@@ -140,8 +140,8 @@ inline void PrintTo(const stream_outcome &s, std::ostream *os) {
 }
 
 inline void PrintTo(const call_outcome &c, std::ostream *os) {
-    *os << "\"" << printable(c.out) << "\" result " << static_cast<long long>(c.result)
-        << " error " << c.error << " consumed " << c.consumed;
+    *os << "\"" << printable(c.out) << "\" result " << static_cast<long long>(c.result) << " error "
+        << c.error << " consumed " << c.consumed;
 }
 
 // The whole input in one call, then the flush.
