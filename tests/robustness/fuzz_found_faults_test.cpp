@@ -123,7 +123,14 @@ INSTANTIATE_TEST_SUITE_P(
         fault{"raw_record_of_a_character_held_in_front_of_a_cut_repeated_in_the_next_escape",
               true,
               ILLEGAL_RESTORE_HEX | ILLEGAL_REPLACE_HEX,
-              {"!\x0FI\x1B", std::string("\0", 1)}}),
+              {"!\x0FI\x1B", std::string("\0", 1)}},
+        // The designator that ended the first call stays in the reader's record while "IL-"
+        // is held and the SO after it is read; when the held characters go out as text, the
+        // escape of the illegal NUL in G2 repeats the designator as well as the SO.
+        fault{"designator_read_before_held_characters_repeated_in_the_next_escape",
+              true,
+              ILLEGAL_RESTORE_HEX | ILLEGAL_REPLACE_HEX,
+              {"\x1B$)C", "IL-\x0E", std::string("\0", 1)}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
