@@ -352,7 +352,6 @@ lookahead restore_hex(generic_iconv_state *st, cursor &c, raw_record &raw) {
         size_t matched = carried;
         const unsigned char *p = c.in;
         size_t left = c.in_left;
-        bool last_read_a_character = false;
         while (fits && matched < HEX_UNIT_LEN && left != 0) {
             uint32_t inc = NO_CHAR_INC;
             const int n = read_one(st, p, left, &inc);
@@ -375,14 +374,18 @@ lookahead restore_hex(generic_iconv_state *st, cursor &c, raw_record &raw) {
             left -= static_cast<size_t>(n);
             // Shift functions alone: within one call a reader takes them together with the
             // character after them, so they are no break in a unit.
-            last_read_a_character = inc != NO_CHAR_INC;
-            if (!last_read_a_character)
+            if (inc == NO_CHAR_INC)
                 continue;
             if (matched == 0)
                 prefix = restore_prefix(st, inc);
             fits = prefix != nullptr && fits_unit(st, prefix, matched, inc);
-            if (fits)
+            if (fits) {
                 st->restore_buf[matched++] = inc;
+                // A character taken into a unit is done with as far as the reader's record
+                // goes, as after any character: it goes out in the restored byte or as
+                // text. What the record carries on is what shift functions leave there.
+                st->raw_len = 0;
+            }
         }
         if (fits) {
             c.in = p;
@@ -395,10 +398,6 @@ lookahead restore_hex(generic_iconv_state *st, cursor &c, raw_record &raw) {
             }
             assert(left == 0);
             st->restore_len = matched;
-            // A held character is finished as far as the reader's record goes: what the
-            // record may carry on is what shift functions read after it left there.
-            if (last_read_a_character)
-                st->raw_len = 0;
             return lookahead::held;
         }
         // No unit here: undo what the look-ahead's reads did.

@@ -95,27 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
         fault{"designator_cut_inside_an_escape_gives_the_unit_up",
               true,
               BOTH_RESTORE,
-              {"NI--3\x1B$", ")C1--I"}}),
-    [](const auto &info) { return std::string(info.param.name); });
-
-INSTANTIATE_TEST_SUITE_P(
-    Reader, FuzzFound,
-    ::testing::Values(
-        // The reader reads designators and shift functions together with the character
-        // after them, and an error leaves the input pointer in front of all of them; so
-        // the position of the error depends on whether an earlier call consumed them.
-        fault{"error_position_depends_on_where_the_shift_functions_were_read",
-              true,
-              0,
-              {"\x1B$)C", "\x0E\x30"}}),
-    [](const auto &info) { return std::string(info.param.name); });
-
-// Found and not fixed yet. The suite is disabled, so that the tests of the others stay
-// green; CMakeLists.txt runs each of these on its own and expects it to fail on its
-// assertion. Once a fault is fixed, its case moves up to a suite above.
-INSTANTIATE_TEST_SUITE_P(
-    DISABLED_Unfixed, FuzzFound,
-    ::testing::Values(
+              {"NI--3\x1B$", ")C1--I"}},
         // The look-ahead holds "I" (read together with the SI in front of it) when the
         // call's input ends inside the ESC sequence after it, and keeps the reader's record
         // of that read; the escape of the illegal ESC NUL in the next call then starts with
@@ -131,6 +111,18 @@ INSTANTIATE_TEST_SUITE_P(
               true,
               ILLEGAL_RESTORE_HEX | ILLEGAL_REPLACE_HEX,
               {"\x1B$)C", "IL-\x0E", std::string("\0", 1)}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Reader, FuzzFound,
+    ::testing::Values(
+        // The reader reads designators and shift functions together with the character
+        // after them, and an error leaves the input pointer in front of all of them; so
+        // the position of the error depends on whether an earlier call consumed them.
+        fault{"error_position_depends_on_where_the_shift_functions_were_read",
+              true,
+              0,
+              {"\x1B$)C", "\x0E\x30"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
