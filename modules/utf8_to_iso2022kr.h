@@ -23,6 +23,7 @@
 #include "generic_iconv/generic_iconv.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -149,14 +150,11 @@ inline uint32_t hangul_index(const unsigned char *c) {
            (fixed_bits + UNI2INC_HANGUL_FIRST);
 }
 
-// The two bytes of the inc of the three-byte form at c (3 bytes readable) in output order,
-// the first in the low byte, or 0 when the bytes are not a three-byte form with a table
-// entry. Hangul takes one load from uni2inc_hangul_tbl, laid out as the straight path (4% off
-// mixed text), other characters the two-level lookup.
-inline uint32_t three_byte_pair(const unsigned char *c) {
-    const uint32_t shape = uint32_t{c[0]} << 16 | uint32_t{c[1]} << 8 | c[2];
-    if ((shape & 0xF0C0C0) != 0xE08080)
-        return 0;
+// The two bytes of the inc of the three-byte form at c, whose lead and continuation bytes
+// the caller has checked, in output order, the first in the low byte; 0 when the form has
+// no table entry. Hangul takes one load from uni2inc_hangul_tbl, laid out as the straight
+// path, other characters the two-level lookup.
+inline uint32_t form_pair(const unsigned char *c) {
     const uint32_t x = hangul_index(c);
     if (__builtin_expect(x < UNI2INC_HANGUL_LEN, 1))
         return uni2inc_hangul_tbl[x] & 0x7F7Fu;
@@ -167,23 +165,6 @@ inline uint32_t three_byte_pair(const unsigned char *c) {
 inline void put_pair(unsigned char *out, uint32_t pair) {
     out[0] = static_cast<unsigned char>(pair);
     out[1] = static_cast<unsigned char>(pair >> 8);
-}
-
-// How many of the 16 bytes at p are ASCII before the first that is not (or a NUL that
-// stops): 16 when all are.
-inline size_t ascii_prefix(const unsigned char *p, bool nul_stops) {
-#ifdef __SSE2__
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    unsigned stop = static_cast<unsigned>(_mm_movemask_epi8(v));
-    if (nul_stops)
-        stop |= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())));
-    return static_cast<size_t>(__builtin_ctz(stop | 0x10000));
-#else
-    size_t n = 0;
-    while (n < 16 && p[n] < 0x80 && !(nul_stops && p[n] == 0))
-        ++n;
-    return n;
-#endif
 }
 
 // Copies n bytes (1 to 15) with two overlapping stores of a size that fits, so that no
@@ -264,13 +245,81 @@ inline bool write_four_double_bytes(const unsigned char *in, unsigned char *out)
     return write_four_hangul(in, out) || write_four_looked_up(in, out);
 }
 
-// Three-byte forms while the output is shifted out, two bytes each, up to the first other
-// character. A single ASCII byte between two of them, as a space between Korean words, is
-// written as SI, the byte and SO without leaving the loop, so that a word costs one
-// mispredicted branch (where it ends) rather than two. Leaves the shift state of its last
-// character; *before gets the state before that character. Each step looks at up to 4
-// bytes of input and needs 5 bytes of room.
-inline void write_double_byte_run(span &s, writer_state &w, unsigned *before, bool nul_stops) {
+// Where in 32 bytes of input the double-byte road can go: bit i stands for byte i.
+struct block_forms {
+    uint32_t leads; // the leads of three-byte forms, whole and in place, in the clean bytes
+    unsigned clean; // bytes from the first that are ASCII or in such forms (a NUL that stops
+                    // excluded): 0 to 32
+};
+
+#ifdef __SSE2__
+// Bit i set when byte i of the 32 in lo and hi, masked, equals value.
+inline uint32_t bytes_equal(__m128i lo, __m128i hi, char mask, char value) {
+    const __m128i m = _mm_set1_epi8(mask);
+    const __m128i v = _mm_set1_epi8(value);
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(lo, m), v))) |
+           static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(hi, m), v))) << 16;
+}
+#endif
+
+inline block_forms scan_block(const unsigned char *in, bool nul_stops) {
+#ifdef __SSE2__
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 16));
+    const uint32_t high = static_cast<uint32_t>(_mm_movemask_epi8(lo)) |
+                          static_cast<uint32_t>(_mm_movemask_epi8(hi)) << 16;
+    const uint32_t lead = bytes_equal(lo, hi, static_cast<char>(0xF0), static_cast<char>(0xE0));
+    const uint32_t cont = bytes_equal(lo, hi, static_cast<char>(0xC0), static_cast<char>(0x80));
+    const uint32_t nul = nul_stops ? bytes_equal(lo, hi, static_cast<char>(0xFF), 0) : 0;
+#else
+    uint32_t high = 0, lead = 0, cont = 0, nul = 0;
+    for (unsigned i = 0; i < 32; ++i) {
+        high |= uint32_t{in[i] >= 0x80} << i;
+        lead |= uint32_t{(in[i] & 0xF0) == 0xE0} << i;
+        cont |= uint32_t{(in[i] & 0xC0) == 0x80} << i;
+        nul |= uint32_t{nul_stops && in[i] == 0} << i;
+    }
+#endif
+    const uint32_t three = lead & cont >> 1 & cont >> 2;
+    const uint32_t stop = (high & ~(three | three << 1 | three << 2)) | nul;
+    const unsigned clean = static_cast<unsigned>(__builtin_ctzll(uint64_t{stop} | 1ull << 32));
+    return {static_cast<uint32_t>(three & ((1ull << clean) - 1)), clean};
+}
+
+// Room for the output of the double-byte road between two writes to the output: it spills
+// its scratch block once SPILL_AT bytes are in it; a block of input adds at most 40, and
+// the last step 17 more that are not its own.
+inline constexpr size_t SPILL_AT = 64;
+inline constexpr size_t SCRATCH_SIZE = 128;
+
+// Copies n bytes (16 to SCRATCH_SIZE) with 16-byte stores, the last of them ending at n, so
+// that no byte after them is touched.
+inline void copy_block(unsigned char *out, const unsigned char *in, size_t n) {
+    size_t i = 0;
+    for (; i + 16 < n; i += 16)
+        std::memcpy(out + i, in + i, 16);
+    std::memcpy(out + n - 16, in + n - 16, 16);
+}
+
+// Copies n bytes (0 to SCRATCH_SIZE); no byte after them is touched.
+inline void copy_exact(unsigned char *out, const unsigned char *in, size_t n) {
+    if (n >= 16)
+        copy_block(out, in, n);
+    else if (n != 0)
+        copy_short(out, in, n);
+}
+
+// Three-byte forms with codes while the output is shifted out, each with the ASCII bytes in
+// front of it (up to 16: spaces between Korean words, numbers, punctuation and line ends),
+// up to the first character that is something else. The forms of 32 bytes of input are
+// found at once, and a step writes SI, the ASCII bytes, SO and the form's two bytes without
+// a branch on how many ASCII bytes there are, so that neither the ends of Korean words nor
+// a chain of loads from the input to the next step's position hold the loop up. A step
+// writes a whole 16-byte block and leaves bytes after its own, so the steps write to a
+// scratch block, which goes to the output exactly: no byte of the output after the last
+// one written is touched. Leaves the output shifted out, as its last character; *before
+// gets the state before that character. Needs 48 bytes of input and SCRATCH_SIZE of room.
+inline void write_double_byte_run(span &s, unsigned *before, bool nul_stops) {
     using iso2022kr::SI;
     using iso2022kr::SO;
     const unsigned char *in = s.in;
@@ -278,74 +327,62 @@ inline void write_double_byte_run(span &s, writer_state &w, unsigned *before, bo
     unsigned char *out = s.out;
     unsigned char *const out_end = s.out_end;
     unsigned shift_before = *before;
-    unsigned shift = 1;
-    // Characters in a row so far: four of them make a long run, taken four at a time.
-    // Korean words are shorter, so mixed text rarely pays for a check that fails.
-    unsigned streak = 0;
-    while (in_end - in >= 4 && out_end - out >= 5) {
-        if (streak >= 4) {
-            while (in_end - in >= 16 && out_end - out >= 8 && write_four_double_bytes(in, out)) {
+    unsigned char scratch[SCRATCH_SIZE];
+    size_t held = 0;
+    // A block of forms alone starts a long run (Korean words are shorter), which goes on
+    // four forms at a time.
+    bool long_run = false;
+    while (in_end - in >= 48 && out_end - out >= static_cast<ptrdiff_t>(SCRATCH_SIZE)) {
+        bool stopped = false;
+        if (long_run) {
+            while (held < SPILL_AT && in_end - in >= 16 &&
+                   write_four_double_bytes(in, scratch + held)) {
                 in += 12;
-                out += 8;
+                held += 8;
             }
-            streak = 0;
-            continue;
+            // Stopped by a full scratch block rather than the text: on after the spill.
+            long_run = held >= SPILL_AT;
+        } else {
+            const block_forms b = scan_block(in, nul_stops);
+            size_t taken = 0;
+            size_t ascii_seen = 0;
+            uint32_t leads = b.leads;
+            for (; leads != 0; leads &= leads - 1) {
+                const size_t at = static_cast<size_t>(__builtin_ctz(leads));
+                const size_t k = at - taken;
+                if (k > 16)
+                    break;
+                const uint32_t pair = form_pair(in + at);
+                if (pair == 0)
+                    break;
+                // With no ASCII in front, SI, the copy and SO land where the pair then goes.
+                const size_t ascii = k != 0;
+                unsigned char *const to = scratch + held;
+                to[0] = SI;
+                std::memcpy(to + ascii, in + taken, 16);
+                to[ascii + k] = SO;
+                put_pair(to + 2 * ascii + k, pair);
+                held += 2 + k + 2 * ascii;
+                taken = at + 3;
+                shift_before = static_cast<unsigned>(1 - ascii);
+                ascii_seen |= ascii;
+            }
+            in += taken;
+            stopped = leads != 0 || taken == 0;
+            long_run = ascii_seen == 0 && taken >= 24;
         }
-        const uint32_t pair = three_byte_pair(in);
-        if (pair != 0) {
-            put_pair(out, pair);
-            in += 3;
-            out += 2;
-            shift_before = 1;
-            ++streak;
-            continue;
+        if (held >= SPILL_AT) {
+            copy_block(out, scratch, held);
+            out += held;
+            held = 0;
         }
-        streak = 0;
-        const unsigned char b = in[0];
-        if (b >= 0x80 || (nul_stops && b == 0))
+        if (stopped)
             break;
-        // An ASCII byte between two forms, as a space between Korean words, or a short
-        // ASCII run (a number, a word in Latin letters) is written with SI in front and SO
-        // after it without leaving the loop. Other ASCII ends the loop after SI.
-        const uint32_t after_byte = three_byte_pair(in + 1);
-        if (after_byte != 0) {
-            out[0] = SI;
-            out[1] = b;
-            out[2] = SO;
-            put_pair(out + 3, after_byte);
-            in += 4;
-            out += 5;
-            shift_before = 0;
-            continue;
-        }
-        if (in_end - in >= 16) {
-            const size_t n = ascii_prefix(in, nul_stops);
-            const uint32_t after_run = n < 16 && static_cast<size_t>(in_end - in) >= n + 3 &&
-                                               static_cast<size_t>(out_end - out) >= n + 4
-                                           ? three_byte_pair(in + n)
-                                           : 0;
-            if (after_run != 0) {
-                out[0] = SI;
-                copy_short(out + 1, in, n);
-                out[n + 1] = SO;
-                put_pair(out + n + 2, after_run);
-                in += n + 3;
-                out += n + 4;
-                shift_before = 0;
-                continue;
-            }
-        }
-        out[0] = SI;
-        out[1] = b;
-        in += 1;
-        out += 2;
-        shift_before = 1;
-        shift = 0;
-        break;
     }
+    copy_exact(out, scratch, held);
+    out += held;
     s.in = in;
     s.out = out;
-    w.shift = shift;
     *before = shift_before;
 }
 
@@ -413,11 +450,13 @@ inline void run(generic_iconv_state *st, cursor &c) {
             }
         }
         if (w.shift == 1) {
+            // What stops the run is for write_one, straight away.
             const unsigned char *const from = s.in;
-            write_double_byte_run(s, w, &before.shift, nul_stops);
+            write_double_byte_run(s, &before.shift, nul_stops);
             if (s.in != from) {
                 before.designated = 1;
-                continue;
+                if (s.in == s.in_end || s.out == s.out_end)
+                    break;
             }
         }
         const writer_state now = w;

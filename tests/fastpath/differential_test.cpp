@@ -101,6 +101,10 @@ std::string describe(const state_snapshot &s) {
     return o.str();
 }
 
+// A byte that no conversion writes, in the output area before each call: what a call leaves
+// after its output (callers may have put a terminating NUL there) must be the same too.
+constexpr char UNWRITTEN = static_cast<char>(0xA5);
+
 // One open conversion, converted through one of the two calls.
 class conversion {
   public:
@@ -120,12 +124,15 @@ class conversion {
     conversion &operator=(const conversion &) = delete;
 
     generic_iconv_state *st() const { return static_cast<generic_iconv_state *>(cd_); }
+    // The output area after the bytes the last call reported, which held UNWRITTEN before.
+    const std::string &after() const { return after_; }
 
     // input: the bytes offered (copied into an exact block); room: the output size.
     call_outcome convert(convert_fn fn, const std::string &input, size_t room) {
         auto in = exact_block(input.size());
         std::memcpy(in.get(), input.data(), input.size());
         auto out = exact_block(room);
+        std::memset(out.get(), UNWRITTEN, room);
         char *ip = in.get();
         size_t il = input.size();
         char *op = out.get();
@@ -135,20 +142,24 @@ class conversion {
         const int err = errno;
         EXPECT_EQ(il, input.size() - static_cast<size_t>(ip - in.get()));
         EXPECT_EQ(ol, room - static_cast<size_t>(op - out.get()));
+        after_ = std::string(op, out.get() + room);
         return {std::string(out.get(), op), r, err, static_cast<size_t>(ip - in.get())};
     }
 
     call_outcome flush(convert_fn fn, size_t room) {
         auto out = exact_block(room);
+        std::memset(out.get(), UNWRITTEN, room);
         char *op = out.get();
         size_t ol = room;
         errno = 0;
         const size_t r = fn(cd_, nullptr, nullptr, &op, &ol);
+        after_ = std::string(op, out.get() + room);
         return {std::string(out.get(), op), r, errno, 0};
     }
 
   private:
     void *cd_;
+    std::string after_;
 };
 
 std::string utf8(uint32_t v) {
@@ -264,20 +275,26 @@ int run_in_step(uint32_t flags, bool string_mode, const std::string &text, std::
     conversion fast(flags, string_mode), generic(flags, string_mode), mixed(flags, string_mode);
     const module_entry_points &m = module();
     size_t pos = 0;
-    size_t avail = std::min(text.size(), static_cast<size_t>(rng() % 40));
-    const size_t max_room = 1 + rng() % 48;
+    // Mostly small pieces of input and output, so that calls end anywhere; now and then
+    // large ones, which the fast road takes in blocks.
+    const bool large = rng() % 3 == 0;
+    const size_t max_piece = large ? 400 : 12;
+    size_t avail = std::min(text.size(), static_cast<size_t>(rng() % (large ? 400 : 40)));
+    const size_t max_room = 1 + rng() % (large ? 600 : 48);
     int differences = 0;
     auto compare = [&](const char *what, const call_outcome &f, const call_outcome &g,
                        const conversion &cf) {
-        const bool same = f == g && snapshot(cf.st()) == snapshot(generic.st());
+        const bool same =
+            f == g && snapshot(cf.st()) == snapshot(generic.st()) && cf.after() == generic.after();
         if (!same && differences++ == 0)
             ADD_FAILURE() << what << ": flags 0x" << std::hex << flags << std::dec
                           << (string_mode ? " string mode" : "") << "\n  text " << hex(text)
                           << "\n  at " << pos << " offering " << avail - pos << "\n  fast:    out "
                           << hex(f.out) << "result " << f.result << " errno " << f.error
-                          << " consumed " << f.consumed << "\n  generic: out " << hex(g.out)
-                          << "result " << g.result << " errno " << g.error << " consumed "
-                          << g.consumed << "\n  state:  " << describe(snapshot(cf.st()))
+                          << " consumed " << f.consumed << " then " << hex(cf.after())
+                          << "\n  generic: out " << hex(g.out) << "result " << g.result << " errno "
+                          << g.error << " consumed " << g.consumed << " then "
+                          << hex(generic.after()) << "\n  state:  " << describe(snapshot(cf.st()))
                           << "\n  engine: " << describe(snapshot(generic.st()));
     };
     for (int calls = 0; calls < 400; ++calls) {
@@ -296,7 +313,7 @@ int run_in_step(uint32_t flags, bool string_mode, const std::string &text, std::
             ++pos;
             avail = std::max(avail, pos);
         } else if (g.error != E2BIG || g.consumed == 0) {
-            avail = std::min(text.size(), avail + 1 + rng() % 12);
+            avail = std::min(text.size(), avail + 1 + rng() % max_piece);
         }
     }
     const size_t room = 1 + rng() % 4;
