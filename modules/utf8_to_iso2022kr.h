@@ -286,28 +286,15 @@ inline block_forms scan_block(const unsigned char *in, bool nul_stops) {
     return {static_cast<uint32_t>(three & ((1ull << clean) - 1)), clean};
 }
 
-// Room for the output of the double-byte road between two writes to the output: it spills
-// its scratch block once SPILL_AT bytes are in it; a block of input adds at most 40, and
-// the last step 17 more that are not its own.
-inline constexpr size_t SPILL_AT = 64;
-inline constexpr size_t SCRATCH_SIZE = 128;
-
-// Copies n bytes (16 to SCRATCH_SIZE) with 16-byte stores, the last of them ending at n, so
-// that no byte after them is touched.
-inline void copy_block(unsigned char *out, const unsigned char *in, size_t n) {
-    size_t i = 0;
-    for (; i + 16 < n; i += 16)
-        std::memcpy(out + i, in + i, 16);
-    std::memcpy(out + n - 16, in + n - 16, 16);
-}
-
-// Copies n bytes (0 to SCRATCH_SIZE); no byte after them is touched.
-inline void copy_exact(unsigned char *out, const unsigned char *in, size_t n) {
-    if (n >= 16)
-        copy_block(out, in, n);
-    else if (n != 0)
-        copy_short(out, in, n);
-}
+// The double-byte road writes straight to the output and leaves up to 15 bytes after its
+// own, which it puts back as they were from a window that holds the output's bytes as the
+// caller left them: WINDOW bytes from a point that moves on by WINDOW_STEP once the output
+// is that far past it. Between two moves the road writes at most 40 bytes of a block of
+// input and 15 after them, or 72 bytes four forms at a time; the window must then still lie
+// in the output area.
+inline constexpr size_t WINDOW = 128;
+inline constexpr size_t WINDOW_STEP = 64;
+inline constexpr size_t BLOCK_ROOM = WINDOW + 72;
 
 // Three-byte forms with codes while the output is shifted out, each with the ASCII bytes in
 // front of it (up to 16: spaces between Korean words, numbers, punctuation and line ends),
@@ -315,10 +302,10 @@ inline void copy_exact(unsigned char *out, const unsigned char *in, size_t n) {
 // found at once, and a step writes SI, the ASCII bytes, SO and the form's two bytes without
 // a branch on how many ASCII bytes there are, so that neither the ends of Korean words nor
 // a chain of loads from the input to the next step's position hold the loop up. A step
-// writes a whole 16-byte block and leaves bytes after its own, so the steps write to a
-// scratch block, which goes to the output exactly: no byte of the output after the last
-// one written is touched. Leaves the output shifted out, as its last character; *before
-// gets the state before that character. Needs 48 bytes of input and SCRATCH_SIZE of room.
+// copies a whole 16-byte block and so writes bytes after its own; the next step writes over
+// them, and the ones left at the end are put back, so that no byte of the output after the
+// last one written changes. Leaves the output shifted out, as its last character; *before
+// gets the state before that character. Needs 48 bytes of input and BLOCK_ROOM of room.
 inline void write_double_byte_run(span &s, unsigned *before, bool nul_stops) {
     using iso2022kr::SI;
     using iso2022kr::SO;
@@ -326,22 +313,25 @@ inline void write_double_byte_run(span &s, unsigned *before, bool nul_stops) {
     const unsigned char *const in_end = s.in_end;
     unsigned char *out = s.out;
     unsigned char *const out_end = s.out_end;
+    if (in_end - in < 48 || out_end - out < static_cast<ptrdiff_t>(BLOCK_ROOM))
+        return;
     unsigned shift_before = *before;
-    unsigned char scratch[SCRATCH_SIZE];
-    size_t held = 0;
+    unsigned char *window_at = out;
+    unsigned char window[WINDOW];
+    std::memcpy(window, window_at, WINDOW);
     // A block of forms alone starts a long run (Korean words are shorter), which goes on
     // four forms at a time.
     bool long_run = false;
-    while (in_end - in >= 48 && out_end - out >= static_cast<ptrdiff_t>(SCRATCH_SIZE)) {
+    for (;;) {
         bool stopped = false;
         if (long_run) {
-            while (held < SPILL_AT && in_end - in >= 16 &&
-                   write_four_double_bytes(in, scratch + held)) {
+            while (out - window_at < static_cast<ptrdiff_t>(WINDOW_STEP) && in_end - in >= 16 &&
+                   write_four_double_bytes(in, out)) {
                 in += 12;
-                held += 8;
+                out += 8;
             }
-            // Stopped by a full scratch block rather than the text: on after the spill.
-            long_run = held >= SPILL_AT;
+            // Stopped by the window rather than the text: on after it moves.
+            long_run = out - window_at >= static_cast<ptrdiff_t>(WINDOW_STEP);
         } else {
             const block_forms b = scan_block(in, nul_stops);
             size_t taken = 0;
@@ -357,12 +347,11 @@ inline void write_double_byte_run(span &s, unsigned *before, bool nul_stops) {
                     break;
                 // With no ASCII in front, SI, the copy and SO land where the pair then goes.
                 const size_t ascii = k != 0;
-                unsigned char *const to = scratch + held;
-                to[0] = SI;
-                std::memcpy(to + ascii, in + taken, 16);
-                to[ascii + k] = SO;
-                put_pair(to + 2 * ascii + k, pair);
-                held += 2 + k + 2 * ascii;
+                out[0] = SI;
+                std::memcpy(out + ascii, in + taken, 16);
+                out[ascii + k] = SO;
+                put_pair(out + 2 * ascii + k, pair);
+                out += 2 + k + 2 * ascii;
                 taken = at + 3;
                 shift_before = static_cast<unsigned>(1 - ascii);
                 ascii_seen |= ascii;
@@ -371,16 +360,16 @@ inline void write_double_byte_run(span &s, unsigned *before, bool nul_stops) {
             stopped = leads != 0 || taken == 0;
             long_run = ascii_seen == 0 && taken >= 24;
         }
-        if (held >= SPILL_AT) {
-            copy_block(out, scratch, held);
-            out += held;
-            held = 0;
+        if (out - window_at >= static_cast<ptrdiff_t>(WINDOW_STEP)) {
+            std::memcpy(window, window + WINDOW_STEP, WINDOW - WINDOW_STEP);
+            window_at += WINDOW_STEP;
+            std::memcpy(window + WINDOW - WINDOW_STEP, window_at + WINDOW - WINDOW_STEP,
+                        WINDOW_STEP);
         }
-        if (stopped)
+        if (stopped || in_end - in < 48 || out_end - out < static_cast<ptrdiff_t>(BLOCK_ROOM))
             break;
     }
-    copy_exact(out, scratch, held);
-    out += held;
+    std::memcpy(out, window + (out - window_at), 16);
     s.in = in;
     s.out = out;
     *before = shift_before;

@@ -381,4 +381,30 @@ TEST(FastRoad, LongHangulRunsAtEveryAlignmentGiveWhatTheEngineGives) {
         }
 }
 
+// One call over texts the fast road takes whole, with every output size up to what the
+// whole text needs: the fast road's loops must stop short of every end of the output area.
+TEST(FastRoad, EveryOutputSizeGivesWhatTheEngineGives) {
+    std::string hangul_run, words, alternating;
+    for (int i = 0; i < 120; ++i) {
+        hangul_run += utf8(0xAC00 + 28 * (i % 40));
+        words += utf8(0xD55C) + utf8(0xAE00) + (i % 5 == 4 ? ".\n" : " ");
+        alternating += utf8(0xB098) + (i % 2 ? "x" : "1");
+    }
+    const module_entry_points &m = module();
+    for (const std::string &text : {hangul_run, words, alternating}) {
+        int differences = 0;
+        for (size_t room = 0; room <= 2 * text.size() && differences < 3; ++room) {
+            conversion fast(0, false), generic(0, false);
+            const call_outcome g = generic.convert(m.generic_iconv, text, room);
+            const call_outcome f = fast.convert(m.icv_iconv, text, room);
+            const bool same = f == g && fast.after() == generic.after() &&
+                              snapshot(fast.st()) == snapshot(generic.st());
+            if (!same && differences++ == 0)
+                ADD_FAILURE() << "room " << room << "\n  text " << hex(text) << "\n  fast:    out "
+                              << hex(f.out) << "consumed " << f.consumed << "\n  generic: out "
+                              << hex(g.out) << "consumed " << g.consumed;
+        }
+    }
+}
+
 } // namespace
