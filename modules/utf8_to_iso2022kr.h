@@ -150,18 +150,6 @@ inline uint32_t hangul_index(const unsigned char *c) {
            (fixed_bits + UNI2INC_HANGUL_FIRST);
 }
 
-// The two bytes of the inc of the three-byte form at c, whose lead and continuation bytes
-// the caller has checked, in output order, the first in the low byte; 0 when the form has
-// no table entry. Hangul takes one load from uni2inc_hangul_tbl, laid out as the straight
-// path, other characters the two-level lookup.
-inline uint32_t form_pair(const unsigned char *c) {
-    const uint32_t x = hangul_index(c);
-    if (__builtin_expect(x < UNI2INC_HANGUL_LEN, 1))
-        return uni2inc_hangul_tbl[x] & 0x7F7Fu;
-    const uint32_t inc = three_byte_table_inc(c);
-    return (inc >> 8) | (inc & 0xFF) << 8;
-}
-
 inline void put_pair(unsigned char *out, uint32_t pair) {
     out[0] = static_cast<unsigned char>(pair);
     out[1] = static_cast<unsigned char>(pair >> 8);
@@ -245,11 +233,15 @@ inline bool write_four_double_bytes(const unsigned char *in, unsigned char *out)
     return write_four_hangul(in, out) || write_four_looked_up(in, out);
 }
 
-// Where in 32 bytes of input the double-byte road can go: bit i stands for byte i.
+// The Hangul that the double-byte road can take in 32 bytes of input, and where each one's
+// entry is: bit i of leads stands for byte i.
 struct block_forms {
-    uint32_t leads; // the leads of three-byte forms, whole and in place, in the clean bytes
-    unsigned clean; // bytes from the first that are ASCII or in such forms (a NUL that stops
-                    // excluded): 0 to 32
+    // The leads of three-byte forms, whole and in place, of values that uni2inc_hangul_tbl
+    // spans, before the first byte that is neither ASCII nor in such a form (nor a NUL that
+    // stops).
+    uint32_t leads;
+    // At each lead, the form's index in uni2inc_hangul_tbl (as hangul_index, to 16 bits).
+    uint16_t index[32];
 };
 
 #ifdef __SSE2__
@@ -260,9 +252,45 @@ inline uint32_t bytes_equal(__m128i lo, __m128i hi, char mask, char value) {
     return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(lo, m), v))) |
            static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(hi, m), v))) << 16;
 }
+
+// hangul_index, to 16 bits, of the three bytes at each of the 16 places from p, into
+// index; returns the places whose index lies in uni2inc_hangul_tbl. Vector work, which
+// leaves the integer units to the steps that write.
+inline uint32_t hangul_indexes(const unsigned char *p, uint16_t *index) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1));
+    const __m128i b2 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 2));
+    // The lead's fixed bits fall out above 16 bits; the continuations' are taken off.
+    const __m128i fixed = _mm_set1_epi16(
+        static_cast<short>(static_cast<uint16_t>((0x80u << 6) + 0x80u + UNI2INC_HANGUL_FIRST)));
+    const __m128i outside = _mm_set1_epi16(static_cast<short>(~(UNI2INC_HANGUL_LEN - 1) & 0xFFFF));
+    const auto eight = [&](__m128i c0, __m128i c1, __m128i c2, uint16_t *to) {
+        const __m128i x = _mm_sub_epi16(
+            _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(c0, 12), _mm_slli_epi16(c1, 6)), c2), fixed);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to), x);
+        return _mm_cmpeq_epi16(_mm_and_si128(x, outside), zero);
+    };
+    const __m128i low = eight(_mm_unpacklo_epi8(b0, zero), _mm_unpacklo_epi8(b1, zero),
+                              _mm_unpacklo_epi8(b2, zero), index);
+    const __m128i high = eight(_mm_unpackhi_epi8(b0, zero), _mm_unpackhi_epi8(b1, zero),
+                               _mm_unpackhi_epi8(b2, zero), index + 8);
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
+}
+#else
+inline uint32_t hangul_indexes(const unsigned char *p, uint16_t *index) {
+    uint32_t inside = 0;
+    for (unsigned i = 0; i < 16; ++i) {
+        const uint32_t x = hangul_index(p + i);
+        index[i] = static_cast<uint16_t>(x);
+        inside |= uint32_t{x < UNI2INC_HANGUL_LEN} << i;
+    }
+    return inside;
+}
 #endif
 
-inline block_forms scan_block(const unsigned char *in, bool nul_stops) {
+// Reads 34 bytes at in.
+inline void scan_block(const unsigned char *in, bool nul_stops, block_forms &b) {
 #ifdef __SSE2__
     const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
     const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 16));
@@ -280,10 +308,12 @@ inline block_forms scan_block(const unsigned char *in, bool nul_stops) {
         nul |= uint32_t{nul_stops && in[i] == 0} << i;
     }
 #endif
-    const uint32_t three = lead & cont >> 1 & cont >> 2;
-    const uint32_t stop = (high & ~(three | three << 1 | three << 2)) | nul;
+    const uint32_t inside = hangul_indexes(in, b.index) | hangul_indexes(in + 16, b.index + 16)
+                                                              << 16;
+    const uint32_t hangul = lead & cont >> 1 & cont >> 2 & inside;
+    const uint32_t stop = (high & ~(hangul | hangul << 1 | hangul << 2)) | nul;
     const unsigned clean = static_cast<unsigned>(__builtin_ctzll(uint64_t{stop} | 1ull << 32));
-    return {static_cast<uint32_t>(three & ((1ull << clean) - 1)), clean};
+    b.leads = static_cast<uint32_t>(hangul & ((1ull << clean) - 1));
 }
 
 // The double-byte road writes straight to the output and leaves up to 15 bytes after its
@@ -333,7 +363,8 @@ inline void write_double_byte_run(span &s, unsigned *before, bool nul_stops) {
             // Stopped by the window rather than the text: on after it moves.
             long_run = out - window_at >= static_cast<ptrdiff_t>(WINDOW_STEP);
         } else {
-            const block_forms b = scan_block(in, nul_stops);
+            block_forms b;
+            scan_block(in, nul_stops, b);
             size_t taken = 0;
             size_t ascii_seen = 0;
             uint32_t leads = b.leads;
@@ -342,7 +373,7 @@ inline void write_double_byte_run(span &s, unsigned *before, bool nul_stops) {
                 const size_t k = at - taken;
                 if (k > 16)
                     break;
-                const uint32_t pair = form_pair(in + at);
+                const uint32_t pair = uni2inc_hangul_tbl[b.index[at]] & 0x7F7Fu;
                 if (pair == 0)
                     break;
                 // With no ASCII in front, SI, the copy and SO land where the pair then goes.
