@@ -289,7 +289,7 @@ inline uint32_t hangul_indexes(const unsigned char *p, uint16_t *index) {
 }
 #endif
 
-// Reads 34 bytes at in.
+// Finds the Hangul of the 32 bytes at in, reading 34.
 inline void scan_block(const unsigned char *in, bool nul_stops, block_forms &b) {
 #ifdef __SSE2__
     const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
