@@ -155,22 +155,6 @@ inline void put_pair(unsigned char *out, uint32_t pair) {
     out[1] = static_cast<unsigned char>(pair >> 8);
 }
 
-// Copies n bytes (1 to 15) with two overlapping stores of a size that fits, so that no
-// byte after them is touched.
-inline void copy_short(unsigned char *out, const unsigned char *in, size_t n) {
-    if (n >= 8) {
-        std::memcpy(out, in, 8);
-        std::memcpy(out + n - 8, in + n - 8, 8);
-    } else if (n >= 4) {
-        std::memcpy(out, in, 4);
-        std::memcpy(out + n - 4, in + n - 4, 4);
-    } else {
-        out[0] = in[0];
-        out[n / 2] = in[n / 2];
-        out[n - 1] = in[n - 1];
-    }
-}
-
 // Four checked three-byte forms at in written as their 8 bytes when uni2inc_hangul_tbl holds
 // all four; false, with nothing written, otherwise.
 inline bool write_four_hangul(const unsigned char *in, unsigned char *out) {
