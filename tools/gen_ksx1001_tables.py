@@ -36,16 +36,15 @@ Usage:
                                          committed file; exit 1 if they differ
 """
 
-import argparse
 import ctypes
 import ctypes.util
-import difflib
 import os
 import sys
 
+import generated_file
+
 SCRIPT = "tools/gen_ksx1001_tables.py"
-REPO_ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-DEFAULT_OUTPUT = os.path.join(REPO_ROOT, "encodings", "ksx1001_tables.cpp")
+DEFAULT_OUTPUT = os.path.join(generated_file.REPO_ROOT, "encodings", "ksx1001_tables.cpp")
 
 BYTE_FIRST, BYTE_LAST = 0xA1, 0xFE  # row and cell bytes of an EUC-KR code
 CELLS_PER_ROW = BYTE_LAST - BYTE_FIRST + 1  # 94
@@ -491,42 +490,13 @@ def generate():
 
 
 def main(argv):
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("-o", "--output", default=DEFAULT_OUTPUT,
-                        help="file to write or check (default: encodings/ksx1001_tables.cpp)")
-    parser.add_argument("--check", action="store_true",
-                        help="compare with the file instead of writing it; exit 1 if it differs")
-    args = parser.parse_args(argv)
-
+    args = generated_file.parse_args(__doc__, DEFAULT_OUTPUT, argv)
     try:
         text = generate()
     except GenerationError as error:
         print("%s: FAILED: %s" % (SCRIPT, error), file=sys.stderr)
         return 2
-
-    if args.check:
-        try:
-            with open(args.output, encoding="ascii", newline="") as f:
-                committed = f.read()
-        except OSError as error:
-            print("%s: cannot read %s: %s" % (SCRIPT, args.output, error), file=sys.stderr)
-            return 1
-        if committed != text:
-            diff = difflib.unified_diff(committed.splitlines(), text.splitlines(),
-                                        args.output, "regenerated", lineterm="", n=1)
-            sys.stderr.write("\n".join(list(diff)[:40]) + "\n")
-            print("%s: %s differs from what the generator produces; run python3 %s and "
-                  "commit the result" % (SCRIPT, args.output, SCRIPT), file=sys.stderr)
-            return 1
-        print("%s: %s is up to date" % (SCRIPT, os.path.relpath(args.output, REPO_ROOT)))
-        return 0
-
-    tmp = args.output + ".tmp"
-    with open(tmp, "w", encoding="ascii", newline="\n") as f:
-        f.write(text)
-    os.replace(tmp, args.output)
-    print("%s: wrote %s" % (SCRIPT, os.path.relpath(args.output, REPO_ROOT)))
-    return 0
+    return generated_file.write_or_check(SCRIPT, args, text)
 
 
 if __name__ == "__main__":

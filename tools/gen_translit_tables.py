@@ -43,15 +43,14 @@ Usage:
                                           committed file; exit 1 if they differ
 """
 
-import argparse
-import difflib
 import os
 import sys
 import unicodedata
 
+import generated_file
+
 SCRIPT = "tools/gen_translit_tables.py"
-REPO_ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-DEFAULT_OUTPUT = os.path.join(REPO_ROOT, "translit", "translit_tables.cpp")
+DEFAULT_OUTPUT = os.path.join(generated_file.REPO_ROOT, "translit", "translit_tables.cpp")
 
 # The Hangul syllable block and its arithmetic.
 SYLLABLE_FIRST, SYLLABLE_LAST = 0xAC00, 0xD7A3
@@ -424,45 +423,15 @@ def generate():
 
 
 def main(argv):
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("-o", "--output", default=DEFAULT_OUTPUT,
-                        help="file to write or check (default: translit/translit_tables.cpp)")
-    parser.add_argument("--check", action="store_true",
-                        help="compare with the file instead of writing it; exit 1 if it differs")
-    args = parser.parse_args(argv)
-
+    args = generated_file.parse_args(__doc__, DEFAULT_OUTPUT, argv)
     try:
         text, entries = generate()
     except GenerationError as error:
         print("%s: FAILED: %s" % (SCRIPT, error), file=sys.stderr)
         return 2
-
-    if args.check:
-        try:
-            with open(args.output, encoding="ascii", newline="") as f:
-                committed = f.read()
-        except OSError as error:
-            print("%s: cannot read %s: %s" % (SCRIPT, args.output, error), file=sys.stderr)
-            return 1
-        if committed != text:
-            diff = difflib.unified_diff(committed.splitlines(), text.splitlines(),
-                                        args.output, "regenerated", lineterm="", n=1)
-            sys.stderr.write("\n".join(list(diff)[:40]) + "\n")
-            print("%s: %s differs from what the generator produces (Unicode %s here); run "
-                  "python3 %s and commit the result" % (
-                      SCRIPT, args.output, unicodedata.unidata_version, SCRIPT),
-                  file=sys.stderr)
-            return 1
-        print("%s: %s is up to date" % (SCRIPT, os.path.relpath(args.output, REPO_ROOT)))
-        return 0
-
-    tmp = args.output + ".tmp"
-    with open(tmp, "w", encoding="ascii", newline="\n") as f:
-        f.write(text)
-    os.replace(tmp, args.output)
-    print("%s: wrote %s (%d entries)" % (SCRIPT, os.path.relpath(args.output, REPO_ROOT),
-                                         entries))
-    return 0
+    return generated_file.write_or_check(
+        SCRIPT, args, text, stale_hint=" (Unicode %s here)" % unicodedata.unidata_version,
+        written_note=" (%d entries)" % entries)
 
 
 if __name__ == "__main__":
