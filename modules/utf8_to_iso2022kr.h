@@ -23,7 +23,6 @@
 #include "generic_iconv/generic_iconv.h"
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
