@@ -3,6 +3,7 @@
 // texts, every flag combination, string mode and random cuts of the input and the output,
 // each call of the two gives the same bytes, result, errno, position and state afterwards.
 #include "generic_iconv/generic_iconv.h"
+#include "support/behaviour_flags.h"
 #include "support/test_buffers.h"
 
 #include <gtest/gtest.h>
@@ -247,26 +248,6 @@ std::string random_text(std::mt19937 &rng) {
     return text;
 }
 
-// Every combination of the behaviour flags, with a bit that means nothing now and then.
-constexpr uint32_t FLAG_BITS[] = {SKIP_NUL,
-                                  ILLEGAL_REPLACE_CHAR,
-                                  ILLEGAL_DISCARD,
-                                  ILLEGAL_REPLACE_HEX,
-                                  ILLEGAL_RESTORE_HEX,
-                                  NON_ID_DISCARD,
-                                  NON_ID_REPLACE_HEX,
-                                  NON_ID_RESTORE_HEX,
-                                  NON_ID_TRANSLITERATE};
-constexpr uint32_t FLAG_COMBINATIONS = 1u << std::size(FLAG_BITS);
-
-uint32_t flags_of(uint32_t combination) {
-    uint32_t flags = 0;
-    for (size_t i = 0; i < std::size(FLAG_BITS); ++i)
-        if (combination & (1u << i))
-            flags |= FLAG_BITS[i];
-    return flags;
-}
-
 // Drives a conversion through `fast` and `generic` in step, one call each with the same
 // input and room; every call must come out the same. Calls of `mixed` pick the module's
 // call or the engine's at random and must come out as those of `generic` too. Returns the
@@ -324,10 +305,10 @@ int run_in_step(uint32_t flags, bool string_mode, const std::string &text, std::
 TEST(FastRoad, EveryFlagCombinationAndCutGivesWhatTheEngineGives) {
     std::mt19937 rng(20261221);
     int failing_runs = 0;
-    for (uint32_t combination = 0; combination < FLAG_COMBINATIONS && failing_runs < 5;
+    for (uint32_t combination = 0; combination < BEHAVIOUR_FLAG_COMBINATIONS && failing_runs < 5;
          ++combination) {
         for (int i = 0; i < 12 && failing_runs < 5; ++i) {
-            uint32_t flags = flags_of(combination);
+            uint32_t flags = behaviour_flags_of(combination);
             if (i % 4 == 3)
                 flags |= 0x00800000;
             const std::string text = random_text(rng);
@@ -349,7 +330,7 @@ TEST(FastRoad, LongRunsGiveWhatTheEngineGives) {
         std::string text;
         for (size_t n = rng() % 400; n > 0; --n)
             text += rng() % 50 == 0 ? rare[rng() % rare.size()] : common[rng() % common.size()];
-        const uint32_t flags = flags_of(rng() % FLAG_COMBINATIONS);
+        const uint32_t flags = behaviour_flags_of(rng() % BEHAVIOUR_FLAG_COMBINATIONS);
         failing_runs += run_in_step(flags, i % 5 == 4, text, rng) != 0;
     }
 }
@@ -376,7 +357,7 @@ TEST(FastRoad, LongHangulRunsAtEveryAlignmentGiveWhatTheEngineGives) {
             std::string text(offset, 'a');
             for (size_t n = 8 + rng() % 200; n > 0; --n)
                 text += rng() % 24 == 0 ? other[rng() % other.size()] : coded[rng() % coded.size()];
-            const uint32_t flags = flags_of(rng() % FLAG_COMBINATIONS);
+            const uint32_t flags = behaviour_flags_of(rng() % BEHAVIOUR_FLAG_COMBINATIONS);
             failing_runs += run_in_step(flags, i % 5 == 4, text, rng) != 0;
         }
 }

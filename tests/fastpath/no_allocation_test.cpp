@@ -4,6 +4,7 @@
 // realloc and free (it exports them, so the module it loads calls them); under a sanitizer,
 // which owns the heap, it counts through the sanitizer's allocation hooks instead.
 #include "generic_iconv/icv_interface.h"
+#include "support/behaviour_flags.h"
 
 #include <gtest/gtest.h>
 
@@ -111,16 +112,6 @@ const std::string TEXT =
     "\xFF\xC3 IL--41 NI--C3NI--A9 \xEF\x9C\x80" +
     std::string("\0", 1) + "tail \xEA\xB0";
 
-constexpr uint32_t FLAG_BITS[] = {SKIP_NUL,
-                                  ILLEGAL_REPLACE_CHAR,
-                                  ILLEGAL_DISCARD,
-                                  ILLEGAL_REPLACE_HEX,
-                                  ILLEGAL_RESTORE_HEX,
-                                  NON_ID_DISCARD,
-                                  NON_ID_REPLACE_HEX,
-                                  NON_ID_RESTORE_HEX,
-                                  NON_ID_TRANSLITERATE};
-
 TEST(NoAllocation, TheCounterSeesTheModulesAllocations) {
     ASSERT_NE(module().open_attr, nullptr);
     void *cd = nullptr;
@@ -134,11 +125,8 @@ TEST(NoAllocation, ConversionCallsAllocateNothing) {
     ASSERT_NE(module().open_attr, nullptr);
     std::vector<char> in(TEXT.begin(), TEXT.end());
     std::vector<char> out(TEXT.size() * 12 + 16);
-    for (uint32_t combination = 0; combination < (1u << std::size(FLAG_BITS)); ++combination) {
-        uint32_t flags = 0;
-        for (size_t i = 0; i < std::size(FLAG_BITS); ++i)
-            if (combination & (1u << i))
-                flags |= FLAG_BITS[i];
+    for (uint32_t combination = 0; combination < BEHAVIOUR_FLAG_COMBINATIONS; ++combination) {
+        const uint32_t flags = behaviour_flags_of(combination);
         void *cd = module().open_attr(static_cast<int>(flags), nullptr);
         ASSERT_NE(cd, reinterpret_cast<void *>(-1));
         const size_t calls = heap_calls_during([&] {
