@@ -309,6 +309,7 @@ TEST(FastRoad, EveryFlagCombinationAndCutGivesWhatTheEngineGives) {
          ++combination) {
         for (int i = 0; i < 12 && failing_runs < 5; ++i) {
             uint32_t flags = behaviour_flags_of(combination);
+            // Now and then with a bit that means nothing.
             if (i % 4 == 3)
                 flags |= 0x00800000;
             const std::string text = random_text(rng);
