@@ -1,5 +1,6 @@
 // icvconv run as a program against the test modules of test_module.cpp.
 #include "icv/icv.h"
+#include "one_call.h"
 #include "run_program.h"
 
 #include <cerrno>
@@ -21,6 +22,7 @@
 
 namespace {
 
+using icv_test::one_call;
 using icv_test::read_file;
 using icv_test::RunOptions;
 using icv_test::RunResult;
@@ -249,28 +251,6 @@ TEST(Icvconv, OptionsSelectTheFlagWord) {
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, std::string("flags=") + c.flags);
     }
-}
-
-// What one call of the module over the whole input gives, followed by the flush: the
-// output that no buffering may change.
-std::string one_call(const std::string &from, const std::string &to, std::string input,
-                     unsigned flags, const char *module_dir) {
-    setenv("ICV_MODULE_DIR", module_dir, 1);
-    icv_conv *cd = icv_open(to.c_str(), from.c_str(), flags);
-    EXPECT_NE(cd, nullptr) << icv_last_error();
-    if (cd == nullptr)
-        return {};
-    std::string out(input.size() * 8 + 64, '\0');
-    char *in = input.data();
-    size_t inleft = input.size();
-    char *o = out.data();
-    size_t outleft = out.size();
-    EXPECT_NE(icv_convert(cd, &in, &inleft, &o, &outleft), ICV_FAILED) << std::strerror(errno);
-    EXPECT_EQ(inleft, 0u);
-    EXPECT_NE(icv_convert(cd, nullptr, nullptr, &o, &outleft), ICV_FAILED);
-    icv_close(cd);
-    out.resize(out.size() - outleft);
-    return out;
 }
 
 // Plain bytes, two-byte characters and shifts at random places, so that buffers of every

@@ -1,6 +1,7 @@
 // icvconv with the real conversion modules of the build tree: UTF-8 to ISO-2022-KR, and
 // back where that module is built.
 #include "icv/icv.h"
+#include "one_call.h"
 #include "run_program.h"
 
 #include <cerrno>
@@ -14,6 +15,7 @@
 
 namespace {
 
+using icv_test::one_call;
 using icv_test::read_file;
 using icv_test::RunOptions;
 using icv_test::RunResult;
@@ -65,26 +67,6 @@ TEST(Iso2022kr, OutputFileHoldsTheConversion) {
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"sample.txt"});
 }
 
-// What one call of the module over the whole input gives, followed by the flush.
-std::string one_call(std::string input, unsigned flags) {
-    setenv("ICV_MODULE_DIR", modules.c_str(), 1);
-    icv_conv *cd = icv_open("ISO2022-KR", "UTF-8", flags);
-    EXPECT_NE(cd, nullptr) << icv_last_error();
-    if (cd == nullptr)
-        return {};
-    std::string out(input.size() * 8 + 64, '\0');
-    char *in = input.data();
-    size_t inleft = input.size();
-    char *o = out.data();
-    size_t outleft = out.size();
-    EXPECT_NE(icv_convert(cd, &in, &inleft, &o, &outleft), ICV_FAILED) << std::strerror(errno);
-    EXPECT_EQ(inleft, 0u);
-    EXPECT_NE(icv_convert(cd, nullptr, nullptr, &o, &outleft), ICV_FAILED);
-    icv_close(cd);
-    out.resize(out.size() - outleft);
-    return out;
-}
-
 // Characters of the sample text in random order, with some that ISO-2022-KR lacks, so
 // that buffers cut three-byte characters and shift runs everywhere.
 std::string generated_text(size_t size) {
@@ -101,7 +83,7 @@ TEST(Iso2022kr, LargeInputThroughSmallBuffersEqualsOneCall) {
     const std::string input = generated_text(300'000);
     for (const unsigned flags : {0u, unsigned{NON_ID_REPLACE_HEX}}) {
         SCOPED_TRACE(flags);
-        const std::string expected = one_call(input, flags);
+        const std::string expected = one_call("UTF-8", "ISO2022-KR", input, flags, modules.c_str());
         ASSERT_TRUE(expected.ends_with(si));
         for (const char *size : {"1", "4", "5", "4096"}) {
             SCOPED_TRACE(size);
