@@ -6,21 +6,20 @@
 #include <cstddef>
 #include <cstdint>
 
-inline constexpr size_t UNI2EUC_TBL_LEN = 10581;
+inline constexpr size_t UNI2EUC_TBL_LEN = 8231;
 inline constexpr size_t EUC2UNI_TBL_LEN = 8231;
-inline constexpr size_t UNI2INC_PAGES = 156;
+inline constexpr size_t UNI2INC_PAGES = 146;
 inline constexpr uint32_t UNI2INC_HANGUL_FIRST = 0xAC00;
 inline constexpr size_t UNI2INC_HANGUL_LEN = 16384;
 
 // {Unicode value, EUC-KR code}, strictly ascending by Unicode value.
 extern const uint32_t uni2euc_tbl[UNI2EUC_TBL_LEN][2];
-// {EUC-KR code, Unicode value}, strictly ascending by code; Hangul syllable codes map to
-// the U+AC00 block.
+// {EUC-KR code, Unicode value}, strictly ascending by code: the inverse of uni2euc_tbl.
 extern const uint32_t euc2uni_tbl[EUC2UNI_TBL_LEN][2];
 
 // uni2euc_tbl as a lookup for the BMP: uni2inc_page_tbl[v >> 8] is the row of
 // uni2inc_cell_tbl for the page of v, and that row's entry v & 0xFF the inc (7-bit form),
-// 0 where uni2euc_tbl has no entry. 80 KB (256 page numbers, 156 pages of 256 incs, page 0
+// 0 where uni2euc_tbl has no entry. 73 KB (256 page numbers, 146 pages of 256 incs, page 0
 // empty) in place of a binary search of up to 14 probes per character.
 extern const uint8_t uni2inc_page_tbl[256];
 extern const uint16_t uni2inc_cell_tbl[UNI2INC_PAGES][256];

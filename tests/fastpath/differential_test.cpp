@@ -204,7 +204,7 @@ const std::vector<std::string> PIECES = {
     utf8(0xAC00),
     utf8(0xD79D),
     utf8(0xB894), // in row 0xC9
-    utf8(0x3400), // Unicode 1.1 position of U+AC00
+    utf8(0x3400), // Unicode 1.1 Hangul block: no code
     utf8(0x4E00),
     utf8(0xF900),
     utf8(0x3000),

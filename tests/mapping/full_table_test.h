@@ -86,11 +86,6 @@ inline std::vector<uint32_t> all_bmp() {
 // The five syllables of row 0xC9 at inc 0x497A + i.
 inline constexpr uint32_t ROW_C9_SYLLABLES[5] = {0xB894, 0xC330, 0xC3BC, 0xC4D4, 0xCB2C};
 
-// The inc of the i-th KS X 1001 Hangul syllable, i = 0..2349.
-inline uint32_t hangul_inc(uint32_t i) {
-    return (0x30 + i / 94) << 8 | (0x21 + i % 94);
-}
-
 // The computed user-defined area: inc of U+F700 + e.
 inline uint32_t user_defined_inc(uint32_t e) {
     return e < 94 ? 0x4900 | (0x21 + e) : 0x7E00 | (0x21 + e - 94);

@@ -107,8 +107,6 @@ std::optional<Exception> encode_exception(uint32_t v) {
         return Exception{std::nullopt, "glibc maps the won sign one way to fullwidth 0xA3DC"};
     if (v == 0x327E)
         return Exception{std::nullopt, "U+327E -> 0xA2E8 was added in 2002; not in this table"};
-    if (v >= 0x3400 && v <= 0x3D2D)
-        return Exception{hangul_inc(v - 0x3400), "Hangul syllable at its Unicode 1.1 position"};
     for (uint32_t i = 0; i < 5; ++i)
         if (v == ROW_C9_SYLLABLES[i])
             return Exception{0x497A + i, "a syllable of row 0xC9"};
@@ -116,7 +114,7 @@ std::optional<Exception> encode_exception(uint32_t v) {
         return Exception{user_defined_inc(v - 0xF700), "user-defined area, computed"};
     return std::nullopt;
 }
-constexpr size_t ENCODE_EXCEPTIONS = 32 + 1 + 1 + 2350 + 5 + 188;
+constexpr size_t ENCODE_EXCEPTIONS = 32 + 1 + 1 + 5 + 188;
 
 TEST(Ksx1001AgainstGlibc, EveryCellDecodes) {
     Iconv cd("UCS-4BE", "EUC-KR");
@@ -151,7 +149,7 @@ TEST(Ksx1001RoundTrip, EveryCellWithAValueMapsBack) {
 }
 
 // Every code point that has an inc maps back to itself, except the second entries: the
-// Unicode 1.1 Hangul and the user-defined values of the five row-0xC9 syllables.
+// user-defined values of the five row-0xC9 syllables.
 TEST(Ksx1001RoundTrip, EveryCodePointWithAnIncMapsBack) {
     size_t mapped = 0, second = 0;
     for (uint32_t v : all_bmp()) {
@@ -160,15 +158,15 @@ TEST(Ksx1001RoundTrip, EveryCodePointWithAnIncMapsBack) {
             continue;
         ++mapped;
         const MaybeValue back = to_ucs4(*inc);
-        if ((v >= 0x3400 && v <= 0x3D2D) || (v >= 0xF759 && v <= 0xF75D)) {
+        if (v >= 0xF759 && v <= 0xF75D) {
             ++second;
             EXPECT_NE(back, v) << show(v);
             continue;
         }
         EXPECT_EQ(back, v) << show(v) << " -> " << show(inc);
     }
-    EXPECT_EQ(mapped, 128u + 10581u + 188u);
-    EXPECT_EQ(second, 2350u + 5u);
+    EXPECT_EQ(mapped, 128u + 8231u + 188u);
+    EXPECT_EQ(second, 5u);
 }
 
 } // namespace

@@ -115,8 +115,6 @@ std::optional<Exception> encode_exception(uint32_t v) {
         return Exception{0x2266, "euro sign, added 1998"};
     if (v == 0x00AE)
         return Exception{0x2267, "registered sign, added 1998"};
-    if (v >= 0x3400 && v <= 0x3D2D)
-        return Exception{hangul_inc(v - 0x3400), "Hangul syllable at its Unicode 1.1 position"};
     for (uint32_t i = 0; i < 5; ++i)
         if (v == ROW_C9_SYLLABLES[i])
             return Exception{0x497A + i, "a syllable of row 0xC9"};
@@ -126,7 +124,7 @@ std::optional<Exception> encode_exception(uint32_t v) {
         return Exception{user_defined_inc(v - 0xF700), "user-defined area at U+F700 up"};
     return std::nullopt;
 }
-constexpr size_t ENCODE_EXCEPTIONS = 30 + 2 + 2350 + 5 + 188 + 188;
+constexpr size_t ENCODE_EXCEPTIONS = 30 + 2 + 5 + 188 + 188;
 
 TEST(Ksx1001AgainstIcu, EveryCellDecodes) {
     IcuConverter cnv("EUC-KR");

@@ -61,12 +61,12 @@ constexpr Case TO_INC_CASES[] = {
     {0x20A9, NONE, "won sign: only fullwidth U+FFE6 has a code"},
     {0xFFE6, 0x235C, "fullwidth won, last entry of uni2euc_tbl"},
     {0xFFE7, NONE, "one past the last entry"},
-    // Hangul syllables, both Unicode positions.
+    // Hangul syllables. U+3400..U+3D2D held them in Unicode 1.1 only (CJK Extension A
+    // since 3.0): no code, not the syllables.
     {0xAC00, 0x3021, "first Hangul syllable"},
-    {0x3400, 0x3021, "first Hangul syllable at its Unicode 1.1 position"},
-    {0x33FF, NONE, "one below the Unicode 1.1 Hangul"},
-    {0x3D2D, 0x487E, "last Unicode 1.1 Hangul syllable: last syllable code"},
-    {0x3D2E, NONE, "one past the Unicode 1.1 Hangul"},
+    {0x3400, NONE, "first value of the Unicode 1.1 Hangul block, not a syllable"},
+    {0x3D2D, NONE, "last value of the Unicode 1.1 Hangul block, not a syllable"},
+    {0x3D2E, NONE, "one past the Unicode 1.1 Hangul block"},
     {0xD79D, 0x487E, "last KS X 1001 Hangul syllable"},
     {0xAC02, NONE, "a syllable KS X 1001 does not encode"},
     {0xD7A3, NONE, "last Hangul syllable of Unicode"},

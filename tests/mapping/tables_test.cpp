@@ -13,7 +13,7 @@
 
 namespace {
 
-static_assert(sizeof(uni2euc_tbl) == 10581 * 2 * sizeof(uint32_t));
+static_assert(sizeof(uni2euc_tbl) == 8231 * 2 * sizeof(uint32_t));
 static_assert(sizeof(euc2uni_tbl) == 8231 * 2 * sizeof(uint32_t));
 
 bool is_euc_kr_code(uint32_t code) {
@@ -41,7 +41,7 @@ std::map<uint32_t, uint32_t> reverse_map() {
 }
 
 TEST(Ksx1001Tables, LengthsAreThoseOfTheSpecification) {
-    EXPECT_EQ(UNI2EUC_TBL_LEN, 10581u);
+    EXPECT_EQ(UNI2EUC_TBL_LEN, 8231u);
     EXPECT_EQ(EUC2UNI_TBL_LEN, 8231u);
     EXPECT_EQ(std::size(uni2euc_tbl), UNI2EUC_TBL_LEN);
     EXPECT_EQ(std::size(euc2uni_tbl), EUC2UNI_TBL_LEN);
@@ -78,9 +78,9 @@ struct Block {
     size_t entries;
 };
 
-// Entries expected per Unicode block.
+// Entries expected per Unicode block. U+3400..U+3D2D held Hangul in Unicode 1.1 only.
 constexpr Block COVERAGE[] = {
-    {0x00A1, 0x00FE, 32},   {0x0100, 0x2FFF, 438},  {0x3000, 0x33FF, 418}, {0x3400, 0x3D2D, 2350},
+    {0x00A1, 0x00FE, 32},   {0x0100, 0x2FFF, 438},  {0x3000, 0x33FF, 418}, {0x3400, 0x3D2D, 0},
     {0x4E00, 0x9FFF, 4620}, {0xAC00, 0xD7A3, 2355}, {0xF900, 0xFA0B, 268}, {0xFF01, 0xFFE6, 100},
 };
 
@@ -114,11 +114,10 @@ struct Pair {
 
 // Telling entries, and the points on which mappings of KS X 1001 differ.
 constexpr Pair TELLING[] = {
-    {0x00A1, 0xA2AE}, {0xFFE6, 0xA3DC}, {0x3000, 0xA1A1}, {0xAC00, 0xB0A1}, {0x3400, 0xB0A1},
-    {0x4E00, 0xECE9}, {0xF900, 0xCBD0}, {0x00B7, 0xA1A4}, {0x2015, 0xA1AA}, {0x223C, 0xA1AD},
-    {0xFF5E, 0xA2A6}, {0x3164, 0xA4D4}, {0x20AC, 0xA2E6}, {0x00AE, 0xA2E7}, {0xB894, 0xC9FA},
-    {0xC330, 0xC9FB}, {0xC3BC, 0xC9FC}, {0xC4D4, 0xC9FD}, {0xCB2C, 0xC9FE}, {0xD79D, 0xC8FE},
-    {0x3D2D, 0xC8FE},
+    {0x00A1, 0xA2AE}, {0xFFE6, 0xA3DC}, {0x3000, 0xA1A1}, {0xAC00, 0xB0A1}, {0x4E00, 0xECE9},
+    {0xF900, 0xCBD0}, {0x00B7, 0xA1A4}, {0x2015, 0xA1AA}, {0x223C, 0xA1AD}, {0xFF5E, 0xA2A6},
+    {0x3164, 0xA4D4}, {0x20AC, 0xA2E6}, {0x00AE, 0xA2E7}, {0xB894, 0xC9FA}, {0xC330, 0xC9FB},
+    {0xC3BC, 0xC9FC}, {0xC4D4, 0xC9FD}, {0xCB2C, 0xC9FE}, {0xD79D, 0xC8FE},
 };
 
 TEST(Ksx1001Tables, TellingEntries) {
@@ -131,18 +130,6 @@ TEST(Ksx1001Tables, TellingEntries) {
     // Added to KS X 1001 in 2002; not part of this table.
     EXPECT_EQ(fwd.count(0x327E), 0u);
     EXPECT_EQ(reverse_map().count(0xA2E8), 0u);
-}
-
-TEST(Ksx1001Tables, UnicodeOnePointOneHangulFollowsCodeOrder) {
-    const auto fwd = forward_map();
-    for (uint32_t i = 0; i < 2350; ++i) {
-        const uint32_t code = ((0xB0 + i / 94) << 8) | (0xA1 + i % 94);
-        auto it = fwd.find(0x3400 + i);
-        ASSERT_NE(it, fwd.end()) << "U+3400 + " << i;
-        EXPECT_EQ(it->second, code) << "U+3400 + " << i;
-    }
-    EXPECT_EQ(fwd.count(0x3D2E), 0u);
-    EXPECT_EQ(fwd.count(0x33FF), 0u);
 }
 
 TEST(Ksx1001Tables, Euc2uniHoldsTheDistinctCodesOfUni2euc) {
@@ -165,20 +152,13 @@ TEST(Ksx1001Tables, Euc2uniValuesMapBackToTheirCode) {
     }
 }
 
-TEST(Ksx1001Tables, CodesWithTwoValuesAreExactlyTheHangulSyllables) {
-    std::map<uint32_t, int> candidates;
+TEST(Ksx1001Tables, EveryCodeHasOneValue) {
+    std::map<uint32_t, int> values_of;
     for (const auto &e : uni2euc_tbl)
-        ++candidates[e[1]];
-    size_t hangul = 0;
-    for (const auto &[code, n] : candidates) {
-        if (is_hangul_syllable_code(code)) {
-            ++hangul;
-            EXPECT_EQ(n, 2) << std::hex << "0x" << code;
-        } else {
-            EXPECT_EQ(n, 1) << std::hex << "0x" << code;
-        }
-    }
-    EXPECT_EQ(hangul, 2350u);
+        ++values_of[e[1]];
+    for (const auto &[code, n] : values_of)
+        EXPECT_EQ(n, 1) << std::hex << "0x" << code;
+    EXPECT_EQ(values_of.size(), UNI2EUC_TBL_LEN);
 }
 
 TEST(Ksx1001Tables, HangulSyllableCodesMapToTheAc00Block) {

@@ -139,6 +139,26 @@ INSTANTIATE_TEST_SUITE_P(
         flag_case{"illegal_flags_leave_non_identical_alone", ALL_ILLEGAL, E_ACUTE, {"?", 2, 0, 2}}),
     [](const auto &info) { return info.param.name; });
 
+// The fault: U+3400..U+3D2D, where Unicode 1.1 had the Hangul syllables (CJK Extension A
+// since Unicode 3.0), were written as the KS X 1001 syllables (U+3400 as 가) and counted as
+// identical. They are unrepresentable like any character without a code.
+INSTANTIATE_TEST_SUITE_P(
+    Unicode11HangulWrittenAsHangulSyllables, OneCall,
+    ::testing::Values(
+        flag_case{"first_of_the_block_is_replaced", 0, "\xE3\x90\x80", {"?", 3, 0, 3}},
+        flag_case{"last_of_the_block_is_replaced", 0, "\xE3\xB4\xAD", {"?", 3, 0, 3}},
+        flag_case{"escaped", NON_ID_REPLACE_HEX, "\xE3\x90\x80", {"NI--E3NI--90NI--80", 3, 0, 3}},
+        flag_case{"between_hangul_shifts_in_for_the_replacement",
+                  0,
+                  GA + "\xE3\x90\x80" + GA,
+                  {HEAD + "\x30\x21" + SI + "?\x0E\x30\x21", 3, 0, 9}},
+        // ICU's callback test: U+3712 between two Greek capital pi, skipped.
+        flag_case{"discarded_between_greek_letters",
+                  NON_ID_DISCARD,
+                  "\x41\xCE\xA0\xE3\x9C\x92\xCE\xA0\x42",
+                  {"\x41\x1B\x24\x29\x43\x0E\x25\x50\x25\x50\x0F\x42", 3, 0, 9}}),
+    [](const auto &info) { return info.param.name; });
+
 INSTANTIATE_TEST_SUITE_P(
     Restore, OneCall,
     ::testing::Values(

@@ -39,13 +39,6 @@ std::string utf8(uint32_t cp) {
     return s;
 }
 
-// The value the reverse table settles a code on.
-uint32_t decoded_value(uint32_t code) {
-    const auto *row = std::lower_bound(std::begin(euc2uni_tbl), std::end(euc2uni_tbl), code,
-                                       [](const uint32_t(&r)[2], uint32_t c) { return r[0] < c; });
-    return (*row)[1];
-}
-
 TEST(ReverseModule, DecodesDesignatorShiftsAndCharacters) {
     conversion c(reverse(), 0);
     EXPECT_EQ(c.convert(HEAD + "\x30\x21" + SI + "A", 16), (call_outcome{"\xEA\xB0\x80"
@@ -113,29 +106,23 @@ TEST(ReverseModule, UserDefinedAreaAndRowC9Syllables) {
               utf8(0xF700) + utf8(0xB894) + utf8(0xF7BB));
 }
 
-// Random text of KS X 1001 characters and ASCII survives both modules; the Unicode 1.1
-// positions of the Hangul syllables come back in the U+AC00 block.
+// Random text of KS X 1001 characters and ASCII survives both modules.
 TEST(RoundTrip, KsX1001TextSurvivesBothModules) {
     std::mt19937 rng(1557);
     std::uniform_int_distribution<size_t> entry(0, UNI2EUC_TBL_LEN - 1);
     for (int round = 0; round < 200; ++round) {
-        std::string text, expected;
+        std::string text;
         for (int i = 0; i < 200; ++i) {
-            if (rng() % 3 == 0) {
-                const char ch = static_cast<char>(0x20 + rng() % 0x5F);
-                text += ch;
-                expected += ch;
-                continue;
-            }
-            const uint32_t *e = uni2euc_tbl[entry(rng)];
-            text += utf8(e[0]);
-            expected += utf8(decoded_value(e[1]));
+            if (rng() % 3 == 0)
+                text += static_cast<char>(0x20 + rng() % 0x5F);
+            else
+                text += utf8(uni2euc_tbl[entry(rng)][0]);
         }
         const stream_outcome encoded = convert_at_once(forward(), 0, text);
         ASSERT_EQ(encoded.error, 0);
         const stream_outcome decoded = convert_at_once(reverse(), 0, encoded.out);
         ASSERT_EQ(decoded.error, 0);
-        EXPECT_EQ(decoded.out, expected) << "round " << round;
+        EXPECT_EQ(decoded.out, text) << "round " << round;
     }
 }
 

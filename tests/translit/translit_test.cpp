@@ -42,10 +42,10 @@ const uint32_t *ksx1001_entry(uint32_t value) {
 }
 
 // KS X 1001 proper, as every reader of it knows it: not the syllables that the mapping
-// table adds in the user-defined row 0xC9, nor the Unicode 1.1 positions of the syllables.
+// table adds in the user-defined row 0xC9.
 bool in_ksx1001(uint32_t value) {
     const uint32_t *entry = ksx1001_entry(value);
-    return entry != nullptr && (entry[1] >> 8) != 0xC9 && !(value >= 0x3400 && value <= 0x3D2D);
+    return entry != nullptr && (entry[1] >> 8) != 0xC9;
 }
 
 // What the plug-in may write: printable ASCII or KS X 1001.
