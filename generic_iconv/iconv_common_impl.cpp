@@ -2,7 +2,6 @@
 // state and pass conversions on to the engine.
 #include "generic_iconv/iconv_common_impl.h"
 
-#include <cassert>
 #include <cerrno>
 #include <cstdlib>
 
@@ -63,7 +62,8 @@ GI_EXPORT size_t _icv_iconv(void *cd, char **inbuf, size_t *inbytesleft, char **
 }
 
 GI_EXPORT void _icv_close(void *cd) {
-    if (cd == nullptr) {
+    // The all-ones value is what a failed open returned: there is nothing to close.
+    if (cd == nullptr || cd == ICV_OPEN_FAILED) {
         errno = EBADF;
         return;
     }
@@ -72,7 +72,16 @@ GI_EXPORT void _icv_close(void *cd) {
 }
 
 GI_EXPORT int _icv_iconvctl(void *cd, int request, void *arg) {
-    assert(cd != NULL && arg != NULL);
+    // A caller's mistake, not a broken invariant: it fails like a null descriptor to
+    // _icv_iconv, whatever the build.
+    if (cd == nullptr) {
+        errno = EBADF;
+        return -1;
+    }
+    if (arg == nullptr) {
+        errno = EINVAL;
+        return -1;
+    }
     generic_iconv_state *st = state_of(cd);
     int *value = static_cast<int *>(arg);
     switch (static_cast<unsigned>(request)) {

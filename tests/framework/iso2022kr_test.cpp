@@ -160,6 +160,28 @@ TEST(Iso2022kr, VerboseCountsTheBytesOfUnrepresentableCharacters) {
         << r.err;
 }
 
+// The fault: U+3400..U+3D2D were written as Hangul syllables, counted as identical.
+TEST(Iso2022kr, VerboseCountsTheUnicode11HangulBlockAsUnrepresentable) {
+    const RunResult r = to_iso2022kr({"--verbose"}, "㐀가");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "?" + designator + so + "0!" + si);
+    EXPECT_TRUE(contains(r.err, "icvconv: 3 bytes of input belonged to characters that "
+                                "ISO-2022-KR cannot represent\n"))
+        << r.err;
+}
+
+// The fault: a null argument asserted in a debug build and crashed in a release build.
+TEST(Iso2022kr, CtlWithoutAnArgumentIsEinval) {
+    icv_conv *cd = icv_open("ISO-2022-KR", "UTF-8", 0);
+    ASSERT_NE(cd, nullptr) << icv_last_error();
+    for (int request : {CTL_GET_FLAGS, CTL_SET_FLAGS}) {
+        errno = 0;
+        EXPECT_EQ(icv_ctl(cd, request, nullptr), -1) << request;
+        EXPECT_EQ(errno, EINVAL) << request;
+    }
+    EXPECT_EQ(icv_close(cd), 0);
+}
+
 TEST(Iso2022kr, ListedInTheBuildTreeByDefault) {
     const RunResult r = icvconv({"-l"}, RunOptions{.module_dir = ""});
     EXPECT_EQ(r.status, 0) << r.err;

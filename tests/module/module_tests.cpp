@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <initializer_list>
 
 namespace {
 
@@ -236,9 +237,38 @@ TEST(Iconvctl, UnknownFlagBitsChangeNothing) {
               convert_at_once(module(), 0, input));
 }
 
+// The fault: both asserted in a debug build and crashed in a release build.
+TEST(Iconvctl, NullArgumentIsEINVALAndNullDescriptorEBADFForEveryRequest) {
+    conversion c(module(), 0x42);
+    int arg = 5;
+    for (int request : std::initializer_list<int>{
+             0, CTL_GET_FLAGS, CTL_GET_DISCARD, CTL_GET_TRANSLITERATE, CTL_SET_FLAGS,
+             CTL_SET_DISCARD, CTL_SET_TRANSLITERATE, CTL_GET_AUX_STATUS, 8, -1}) {
+        errno = 0;
+        EXPECT_EQ(module().iconvctl(c.cd(), request, nullptr), -1) << request;
+        EXPECT_EQ(errno, EINVAL) << request;
+        errno = 0;
+        EXPECT_EQ(module().iconvctl(nullptr, request, &arg), -1) << request;
+        EXPECT_EQ(errno, EBADF) << request;
+        errno = 0;
+        EXPECT_EQ(module().iconvctl(nullptr, request, nullptr), -1) << request;
+        EXPECT_EQ(errno, EBADF) << request;
+    }
+    EXPECT_EQ(arg, 5);
+    EXPECT_EQ(c.get(CTL_GET_FLAGS), 0x42);
+}
+
 TEST(Close, NullDescriptorIsEBADF) {
     errno = 0;
     module().close(nullptr);
+    EXPECT_EQ(errno, EBADF);
+}
+
+// The fault: closing what a failed open returned crashed. It is EBADF and nothing else, as
+// for iconv_close((iconv_t)-1).
+TEST(Close, OpenFailureValueIsEBADF) {
+    errno = 0;
+    module().close(reinterpret_cast<void *>(-1));
     EXPECT_EQ(errno, EBADF);
 }
 

@@ -50,7 +50,8 @@ ICV_API size_t icv_convert(icv_conv *cd, char **inbuf, size_t *inbytesleft, char
                            size_t *outbytesleft);
 
 /* Calls the module's _icv_iconvctl (requests CTL_GET_FLAGS ... in icv_interface.h); `arg`
- * points to an int. Returns 0 or -1 with the module's errno; a null cd fails with EBADF. */
+ * points to an int. Returns 0 or -1 with the module's errno; a null cd fails with EBADF,
+ * and the modules of this project fail a null `arg` with EINVAL. */
 ICV_API int icv_ctl(icv_conv *cd, int request, void *arg);
 
 /* Closes the conversion and unloads its module. Returns 0, or -1 with EBADF for a null cd;
