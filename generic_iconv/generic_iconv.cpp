@@ -594,6 +594,34 @@ bool map_character(generic_iconv_state *st, uint32_t inc, const unsigned char *s
     return false;
 }
 
+// Whether the next character at the input pointer, after bytes that form none (shift
+// functions), is a NUL that ends the string (string mode without SKIP_NUL). Read and then
+// undone: it decides whether a full output with input left is the end of the string or an
+// output too small for it.
+bool string_ends_here(generic_iconv_state *st, const cursor &c) {
+    if (!st->via_iconvstr || (st->flags & SKIP_NUL))
+        return false;
+    raw_record raw;
+    raw.save(st);
+    save_source(st);
+    const unsigned char *p = c.in;
+    size_t left = c.in_left;
+    uint32_t inc = NO_CHAR_INC;
+    while (left != 0 && st->_errno == 0) {
+        inc = NO_CHAR_INC;
+        const int n = read_one(st, p, left, &inc);
+        if (inc != NO_CHAR_INC || n <= 0)
+            break;
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    const bool nul = st->_errno == 0 && inc == 0;
+    st->_errno = 0;
+    restore_source(st);
+    raw.restore(st);
+    return nul;
+}
+
 size_t convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
                size_t *outbytesleft) {
     st->non_id_count = 0;
@@ -678,7 +706,7 @@ size_t convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char 
         raw_at_start.restore(st);
         return fail(st);
     }
-    if (c.in_left != 0 && c.out_left == 0) {
+    if (c.in_left != 0 && c.out_left == 0 && !string_ends_here(st, c)) {
         st->_errno = E2BIG;
         return fail(st);
     }

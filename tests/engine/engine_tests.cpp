@@ -147,6 +147,46 @@ TEST(StringMode, SkipNulChangesNothingOutsideStringMode) {
     EXPECT_EQ(st.convert(std::string("A\0B", 3), 8).out, std::string("A\0B", 3));
 }
 
+// The fault: a string whose NUL came right after the character that filled the output
+// failed with E2BIG, though all of it fitted.
+struct full_output_case {
+    const char *name;
+    uint32_t flags;
+    std::string input;
+    size_t room;
+    call_outcome expected;
+};
+
+class StringModeWithTheOutputFull : public ::testing::TestWithParam<full_output_case> {};
+
+TEST_P(StringModeWithTheOutputFull, EndsAtANulInsteadOfE2BIG) {
+    const full_output_case &c = GetParam();
+    engine_state st(&toy_source_desc, &toy_target_desc, c.flags);
+    st->via_iconvstr = 1;
+    EXPECT_EQ(st.convert(c.input, c.room), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Toy, StringModeWithTheOutputFull,
+    ::testing::Values(
+        full_output_case{"nul_ends_the_string", 0, std::string("AB\0CD", 5), 2, {"AB", 0, 0, 2}},
+        full_output_case{"nul_at_once", 0, std::string("\0A", 2), 0, {"", 0, 0, 0}},
+        full_output_case{
+            "nul_after_a_shift_function", 0, std::string("A\xF0\0B", 4), 1, {"A", 0, 0, 1}},
+        full_output_case{"a_character_is_e2big", 0, "ABC", 2, {"AB", FAILED, E2BIG, 2}},
+        full_output_case{"illegal_input_is_e2big", 0, "A\xFF", 1, {"A", FAILED, E2BIG, 1}},
+        full_output_case{"skipped_nul_is_e2big",
+                         SKIP_NUL,
+                         std::string("AB\0C", 4),
+                         2,
+                         {"AB", FAILED, E2BIG, 2}}),
+    [](const auto &info) { return info.param.name; });
+
+TEST(StringMode, FullOutputBeforeANulOutsideStringModeIsE2BIG) {
+    engine_state st(&toy_source_desc, &toy_target_desc);
+    EXPECT_EQ(st.convert(std::string("AB\0", 3), 2), (call_outcome{"AB", FAILED, E2BIG, 2}));
+}
+
 TEST(StringMode, TruncatedTailIsIllegal) {
     engine_state plain(&toy_source_desc, &toy_target_desc);
     plain->via_iconvstr = 1;

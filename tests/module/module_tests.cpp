@@ -316,6 +316,21 @@ TEST(Iconvstr, NulEndsTheStringInFrontOfIt) {
               (iconvstr_outcome{DESIGNATOR + SO + "\x30\x21" + SI + "B", 0, 0, 0}));
 }
 
+// The fault: a NUL right after the character that filled the output gave E2BIG, though
+// the string ends there and all of it fitted.
+TEST(Iconvstr, NulRightAfterAFullOutputEndsTheStringNotE2BIG) {
+    EXPECT_EQ(iconvstr(std::string("ab\0cd", 5), 2, 0), (iconvstr_outcome{"ab", 0, 0, 3}));
+    EXPECT_EQ(iconvstr(GA + std::string("\0", 1), 8, 0),
+              (iconvstr_outcome{DESIGNATOR + SO + "\x30\x21" + SI, 0, 0, 1}));
+    EXPECT_EQ(iconvstr("A\xFF" + std::string("\0", 1), 2, ILLEGAL_REPLACE_CHAR),
+              (iconvstr_outcome{"A?", 0, 0, 1}));
+    // Still too small: the flush needs room for SI, and a skipped NUL ends nothing.
+    EXPECT_EQ(iconvstr(GA + std::string("\0", 1), 7, 0),
+              (iconvstr_outcome{DESIGNATOR + SO + "\x30\x21", FAILED, E2BIG, 1}));
+    EXPECT_EQ(iconvstr(std::string("ab\0cd", 5), 2, SKIP_NUL),
+              (iconvstr_outcome{"ab", FAILED, E2BIG, 3}));
+}
+
 TEST(Iconvstr, OnlyTheTwoLowFlagBitsArePassedOn) {
     EXPECT_EQ(iconvstr("A\xFF"
                        "B",

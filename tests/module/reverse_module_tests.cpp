@@ -106,6 +106,29 @@ TEST(ReverseModule, UserDefinedAreaAndRowC9Syllables) {
               utf8(0xF700) + utf8(0xB894) + utf8(0xF7BB));
 }
 
+// The fault: a NUL right after the character that filled the output gave E2BIG in a
+// one-shot string conversion, though the string ends there and all of it fitted.
+TEST(ReverseModule, IconvstrNulRightAfterAFullOutputEndsTheString) {
+    struct row {
+        std::string input;
+        size_t room;
+        std::string out;
+        size_t in_left;
+    };
+    for (const row &r :
+         {row{std::string("ab\0cd", 5), 2, "ab", 3},
+          row{HEAD + "\x30\x21" + SI + std::string("\0X", 2), 3, "\xEA\xB0\x80", 3}}) {
+        auto in = exact_block(r.input.size());
+        memcpy(in.get(), r.input.data(), r.input.size());
+        auto out = exact_block(r.room);
+        size_t il = r.input.size(), ol = r.room;
+        errno = 0;
+        EXPECT_EQ(reverse().iconvstr(in.get(), &il, out.get(), &ol, 0), 0u) << strerror(errno);
+        EXPECT_EQ(std::string(out.get(), r.room - ol), r.out);
+        EXPECT_EQ(il, r.in_left);
+    }
+}
+
 // Random text of KS X 1001 characters and ASCII survives both modules.
 TEST(RoundTrip, KsX1001TextSurvivesBothModules) {
     std::mt19937 rng(1557);
