@@ -30,7 +30,8 @@ std::string own_directory() {
 } // namespace
 
 std::string module_directory() {
-    if (const char *env = std::getenv("ICV_MODULE_DIR"); env != nullptr && *env != '\0')
+    // Not in a setuid, setgid or setcap program: its user must not choose the code it loads.
+    if (const char *env = secure_getenv("ICV_MODULE_DIR"); env != nullptr && *env != '\0')
         return env;
     const std::string library_dir = own_directory();
     if (library_dir.empty())

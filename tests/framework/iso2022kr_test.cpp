@@ -11,6 +11,10 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -186,6 +190,41 @@ TEST(Iso2022kr, ListedInTheBuildTreeByDefault) {
     const RunResult r = icvconv({"-l"}, RunOptions{.module_dir = ""});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(contains(r.out, "UTF-8 -> ISO2022-KR\n")) << r.out;
+}
+
+// The fault: a setuid or setcap program linked with libicv loaded modules from the
+// directory its user named in ICV_MODULE_DIR. The kernel marks such a program (AT_SECURE)
+// when it runs as another user than the one who started it; only root can make a copy of
+// icvconv setuid to another user, so the test needs root and a mount that honours setuid.
+TEST(Iso2022kr, SetuidProgramIgnoresTheModuleDirectoryOfItsEnvironment) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to make a program setuid to another user";
+    if (prctl(PR_GET_NO_NEW_PRIVS, 0, 0, 0, 0) == 1)
+        GTEST_SKIP() << "no_new_privs is set: the setuid bit would be ignored";
+    const ScratchDirectory dir;
+    struct statvfs fs {};
+    ASSERT_EQ(statvfs(dir.path().c_str(), &fs), 0);
+    if (fs.f_flag & ST_NOSUID)
+        GTEST_SKIP() << dir.path() << " is on a nosuid mount";
+
+    const std::string program = dir.file("icvconv");
+    std::filesystem::copy_file(ICVCONV_PATH, program);
+    constexpr uid_t other_user = 65534; // nobody; any user but root
+    ASSERT_EQ(chown(program.c_str(), other_user, other_user), 0) << std::strerror(errno);
+    const std::string chosen = dir.file("chosen");
+    const auto list = [&] {
+        return icv_test::run_program(program, {"-l", "--verbose"},
+                                     RunOptions{.module_dir = chosen});
+    };
+    ASSERT_EQ(chmod(program.c_str(), 04755), 0) << std::strerror(errno);
+    const RunResult setuid = list();
+    EXPECT_EQ(setuid.status, 0) << setuid.err;
+    EXPECT_TRUE(contains(setuid.err, "conversion modules in " + modules + "\n")) << setuid.err;
+    EXPECT_FALSE(contains(setuid.err, chosen)) << setuid.err;
+    // The same copy without the bit takes the directory, so the run above tells them apart.
+    ASSERT_EQ(chmod(program.c_str(), 0755), 0) << std::strerror(errno);
+    const RunResult plain = list();
+    EXPECT_TRUE(contains(plain.err, "conversion modules in " + chosen + "\n")) << plain.err;
 }
 
 TEST(Iso2022kr, EveryAliasSpellingFindsTheModule) {

@@ -5,9 +5,9 @@
  * load or open a module (icv_last_error).
  *
  * Modules are shared objects named FROM%TO.so in the module directory: the value of the
- * environment variable ICV_MODULE_DIR when it is set and not empty, else the directory the
- * build puts modules in (for a library used from its build tree), else icv/modules beside
- * the installed library.
+ * environment variable ICV_MODULE_DIR when it is set and not empty (not in a setuid, setgid
+ * or setcap program, which ignores it), else the directory the build puts modules in (for a
+ * library used from its build tree), else icv/modules beside the installed library.
  */
 #ifndef ICV_ICV_H
 #define ICV_ICV_H
