@@ -1,8 +1,9 @@
 // One-shot string conversion through _icv_iconvstr of either module, with any flag word and
 // any size of output area: it reads and writes only inside its exactly sized areas, leaves
 // its input unchanged, reports one of the conversion errors, and stops only where the
-// interface lets it; after a conversion that was flushed the output ends in the initial
-// shift state (ISO-2022-KR) or is well-formed UTF-8.
+// interface lets it (never with E2BIG in front of the NUL that ends the string); after a
+// conversion that was flushed the output ends in the initial shift state (ISO-2022-KR) or
+// is well-formed UTF-8.
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -51,8 +52,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         ((flags & SKIP_NUL) || text.find('\0', consumed) == std::string::npos ||
          (!reverse && text[consumed] != '\0')))
         fail("a successful string conversion stopped before the end", context);
+    const bool plain_text = text.find_first_of("\x0E\x0F\x1B") == std::string::npos;
+    // A NUL ends the string in front of it even when the output is full there: E2BIG then
+    // only comes from a flush that has no room for its SI.
+    if (err == E2BIG && !reverse && plain_text && !(flags & SKIP_NUL) && consumed < text.size() &&
+        text[consumed] == '\0') {
+        const size_t shift = out.find_last_of("\x0E\x0F");
+        if (shift == std::string::npos || out[shift] != '\x0E')
+            fail("E2BIG in front of the NUL that ends the string", context);
+    }
     const bool flushed = r != FAILED || err != E2BIG;
-    if (flushed && !reverse && text.find_first_of("\x0E\x0F\x1B") == std::string::npos) {
+    if (flushed && !reverse && plain_text) {
         if (const char *fault = iso2022kr_fault(out))
             fail(fault, context + " wrote \"" + shown(out) + "\"");
     }
