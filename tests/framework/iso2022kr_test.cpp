@@ -217,8 +217,10 @@ TEST(Iso2022kr, SetuidProgramIgnoresTheModuleDirectoryOfItsEnvironment) {
                                      RunOptions{.module_dir = chosen});
     };
     ASSERT_EQ(chmod(program.c_str(), 04755), 0) << std::strerror(errno);
+    // Not its exit status: LeakSanitizer cannot stop a process that runs as another user,
+    // and fails it at exit. What it listed shows that it read the build tree's modules.
     const RunResult setuid = list();
-    EXPECT_EQ(setuid.status, 0) << setuid.err;
+    EXPECT_TRUE(contains(setuid.out, "UTF-8 -> ISO2022-KR\n")) << setuid.out;
     EXPECT_TRUE(contains(setuid.err, "conversion modules in " + modules + "\n")) << setuid.err;
     EXPECT_FALSE(contains(setuid.err, chosen)) << setuid.err;
     // The same copy without the bit takes the directory, so the run above tells them apart.
