@@ -518,10 +518,11 @@ inline size_t iconv(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, 
     size_t result = 0;
     for (;;) {
         run(st, c);
-        if (c.in_left == 0)
+        // A full output is E2BIG, except in string mode, where the engine decides whether
+        // what is left starts with the NUL that ends the string.
+        if (c.in_left == 0 || (c.out_left == 0 && st->via_iconvstr == 0))
             break;
-        // The engine takes the character the fast road left, and the flags decide on it;
-        // with the output full, it decides whether that is E2BIG or the end of the string.
+        // The engine takes the character the fast road left, and the flags decide on it.
         char *in = reinterpret_cast<char *>(const_cast<unsigned char *>(c.in));
         size_t in_left = character_window(c);
         const size_t window = in_left;
@@ -542,6 +543,11 @@ inline size_t iconv(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, 
     *outbytesleft = c.out_left;
     if (result == static_cast<size_t>(-1))
         return result;
+    if (c.in_left != 0 && c.out_left == 0 && st->via_iconvstr == 0) {
+        st->_errno = E2BIG;
+        errno = E2BIG;
+        return static_cast<size_t>(-1);
+    }
     return non_id_count;
 }
 
