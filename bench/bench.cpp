@@ -393,8 +393,13 @@ const mode_info MODES[] = {{ONE_CALL, "one_call", "one call"},
 // One line of the tables per mode: ours and each peer that has an equivalent, on one text.
 // A peer without an equivalent is nullopt; a row of our engine alone takes the peers of its
 // plain row (peers_from), and a row may also be compared with our speed on another (base).
+struct section {
+    const char *title;
+    const char *own; // what the own column compares with
+};
+
 struct row {
-    std::string section;
+    const section *in;
     std::string id;
     std::string text;   // as the tables show it
     std::string corpus; // file in the corpora directory
@@ -411,11 +416,14 @@ struct row {
     int repetitions = 10;
 };
 
-const char *const FORWARD = "UTF-8 → ISO-2022-KR";
-const char *const REVERSE = "ISO-2022-KR → UTF-8";
-const char *const FLAGS = "UTF-8 → ISO-2022-KR under the behaviour flags";
-const char *const ENGINE = "The engine alone (no fast road)";
-const char *const BROKEN = "Broken UTF-8, 64 KiB, whole input into a 64-byte output area";
+const section FORWARD{"UTF-8 → ISO-2022-KR", nullptr};
+const section REVERSE{"ISO-2022-KR → UTF-8", nullptr};
+const section FLAGS{"UTF-8 → ISO-2022-KR under the behaviour flags",
+                    "ours with no flag set on the same text without those characters (mixed "
+                    "Korean); for the restore flags, on the same text"};
+const section ENGINE{"The engine alone (no fast road)", "the module with its fast road"};
+const section BROKEN{"Broken UTF-8, 64 KiB, whole input into a 64-byte output area",
+                     "ours on the run of 80 with the same flags"};
 
 std::string plain_id(direction dir, const std::string &text) {
     return (dir == direction::forward ? "fwd." : "rev.") + text;
@@ -425,17 +433,18 @@ std::vector<row> make_rows() {
     struct text_info {
         const char *name;
         const char *shown;
-        bool engine; // also measured through the engine alone
+        bool engine;  // also through the engine alone
+        bool restore; // also with the restore flags
     };
-    const text_info texts[] = {{"mixed", "mixed Korean", true},
-                               {"hangul", "Hangul", true},
-                               {"ascii", "ASCII", true},
-                               {"alternating", "alternating", false},
-                               {"hanja_symbols", "Hanja and symbols", true}};
+    const text_info texts[] = {{"mixed", "mixed Korean", true, true},
+                               {"hangul", "Hangul", true, false},
+                               {"ascii", "ASCII", true, true},
+                               {"alternating", "alternating", false, false},
+                               {"hanja_symbols", "Hanja and symbols", true, false}};
     std::vector<row> rows;
     for (direction dir : {direction::forward, direction::reverse})
         for (const text_info &t : texts)
-            rows.push_back({.section = dir == direction::forward ? FORWARD : REVERSE,
+            rows.push_back({.in = dir == direction::forward ? &FORWARD : &REVERSE,
                             .id = plain_id(dir, t.name),
                             .text = t.shown,
                             .corpus = std::string(t.name) +
@@ -479,7 +488,7 @@ std::vector<row> make_rows() {
     };
     for (const flag_case &f : flag_cases)
         rows.push_back(
-            {.section = FLAGS,
+            {.in = &FLAGS,
              .id = f.id,
              .text = f.text,
              .corpus = f.corpus,
@@ -491,20 +500,21 @@ std::vector<row> make_rows() {
              .cpython = f.cpython,
              .base = mixed});
     // No peer restores escapes; the text holds none, so only our own speed is the measure.
-    for (const char *t : {"mixed", "ascii"})
-        rows.push_back({.section = FLAGS,
-                        .id = std::string("restore.") + t,
-                        .text = t == std::string("mixed") ? "mixed Korean" : "ASCII",
-                        .corpus = std::string(t) + ".txt",
-                        .flags = ILLEGAL_RESTORE_HEX | NON_ID_RESTORE_HEX,
-                        .flag_names = "ILLEGAL_RESTORE_HEX \\| NON_ID_RESTORE_HEX",
-                        .base = plain_id(direction::forward, t)});
+    for (const text_info &t : texts)
+        if (t.restore)
+            rows.push_back({.in = &FLAGS,
+                            .id = std::string("restore.") + t.name,
+                            .text = t.shown,
+                            .corpus = std::string(t.name) + ".txt",
+                            .flags = ILLEGAL_RESTORE_HEX | NON_ID_RESTORE_HEX,
+                            .flag_names = "ILLEGAL_RESTORE_HEX \\| NON_ID_RESTORE_HEX",
+                            .base = plain_id(direction::forward, t.name)});
 
     for (direction dir : {direction::forward, direction::reverse})
         for (const text_info &t : texts)
             if (t.engine)
                 rows.push_back(
-                    {.section = ENGINE,
+                    {.in = &ENGINE,
                      .id = "engine." + plain_id(dir, t.name),
                      .text = std::string(dir == direction::forward ? "→ " : "← ") + t.shown,
                      .corpus =
@@ -515,70 +525,36 @@ std::vector<row> make_rows() {
                      .peers_from = plain_id(dir, t.name)});
 
     // Each run of lead bytes beside the same length of stray continuation bytes, which
-    // costs one step per byte. Few repetitions: a quadratic road takes seconds here.
+    // costs one step per byte. One repetition: a quadratic road takes seconds here.
     struct broken_case {
-        const char *id;
-        const char *text;
-        const char *corpus;
+        const char *suffix;
         int flags;
         const char *names;
         std::optional<std::string> glibc;
-        icu_handling icu;
+        icu_action icu;
         const char *cpython;
-        const char *base;
     };
     const broken_case broken[] = {
-        {"broken.lead",
-         "C2 C2 …, a byte skipped per EILSEQ",
-         "lead_bytes.bin",
-         0,
-         "–",
-         "",
-         {.illegal = icu_action::skip},
-         "ignore",
-         "broken.trail"},
-        {"broken.trail",
-         "80 80 …, a byte skipped per EILSEQ",
-         "trail_bytes.bin",
-         0,
-         "–",
-         "",
-         {.illegal = icu_action::skip},
-         "ignore",
-         nullptr},
-        {"broken.lead.hex",
-         "C2 C2 …",
-         "lead_bytes.bin",
-         ILLEGAL_REPLACE_HEX,
-         "ILLEGAL_REPLACE_HEX",
-         std::nullopt,
-         {.illegal = icu_action::escape},
-         "backslashreplace",
-         "broken.trail.hex"},
-        {"broken.trail.hex",
-         "80 80 …",
-         "trail_bytes.bin",
-         ILLEGAL_REPLACE_HEX,
-         "ILLEGAL_REPLACE_HEX",
-         std::nullopt,
-         {.illegal = icu_action::escape},
-         "backslashreplace",
-         nullptr},
+        {"", 0, "– (a byte skipped per EILSEQ)", "", icu_action::skip, "ignore"},
+        {".hex", ILLEGAL_REPLACE_HEX, "ILLEGAL_REPLACE_HEX", std::nullopt, icu_action::escape,
+         "backslashreplace"},
     };
-    for (const broken_case &b : broken)
-        rows.push_back(
-            {.section = BROKEN,
-             .id = b.id,
-             .text = b.text,
-             .corpus = b.corpus,
-             .flags = b.flags,
-             .flag_names = b.names,
-             .glibc = b.glibc,
-             .icu = b.icu,
-             .cpython = b.cpython,
-             .base = b.base != nullptr ? std::optional<std::string>(b.base) : std::nullopt,
-             .modes = SMALL,
-             .repetitions = 1});
+    for (const broken_case &b : broken) {
+        const std::string trail = std::string("broken.trail") + b.suffix;
+        for (bool lead : {true, false})
+            rows.push_back({.in = &BROKEN,
+                            .id = lead ? std::string("broken.lead") + b.suffix : trail,
+                            .text = lead ? "C2 C2 …" : "80 80 …",
+                            .corpus = lead ? "lead_bytes.bin" : "trail_bytes.bin",
+                            .flags = b.flags,
+                            .flag_names = b.names,
+                            .glibc = b.glibc,
+                            .icu = icu_handling{.illegal = b.icu},
+                            .cpython = b.cpython,
+                            .base = lead ? std::optional(trail) : std::nullopt,
+                            .modes = SMALL,
+                            .repetitions = 1});
+    }
     return rows;
 }
 
@@ -746,11 +722,15 @@ void print_tables(const std::vector<row> &rows, const summary_reporter &results,
     std::map<std::string, const row *> by_id;
     for (const row &r : rows)
         by_id[r.id] = &r;
-    std::string section;
+    std::printf("Best MB/s of input. ratio: ours / the fastest peer with an equivalent (– where "
+                "none has one). CPython str: the UTF-8 side is a str; bytes: UTF-8 bytes.\n");
+    const section *in = nullptr;
     for (const row &r : rows) {
-        if (r.section != section) {
-            section = r.section;
-            std::printf("\n%s\n\n", section.c_str());
+        if (r.in != in) {
+            in = r.in;
+            std::printf("\n%s\n\n", in->title);
+            if (in->own != nullptr)
+                std::printf("own: ours / %s.\n\n", in->own);
             std::printf("| text | flags | mode | ours | glibc | ICU | CPython str | CPython bytes "
                         "| ratio | own |\n|---|---|---|---:|---:|---:|---:|---:|---:|---:|\n");
         }
