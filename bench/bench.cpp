@@ -614,6 +614,7 @@ template <typename Make> opened open_converter(Make make) {
 
 void run_benchmark(benchmark::State &state, converter *c, size_t state_bytes,
                    const std::string *text, mode_bit mode) {
+    // Room for every row's output in one call: a hex escape takes six bytes per byte.
     std::vector<char> out(text->size() * 4 + 64);
     std::unique_ptr<char[]> buffer(new char[STREAM_BUFFER]);
     auto once = [&] {

@@ -12,7 +12,7 @@ flags, and a mode. For each, best of several runs in this one process:
 
 (str has no streamed form of its own: its one-call figure stands for both modes; where the
 input is not valid text, as for invalid UTF-8, there is no str form.) It prints MB/s of
-input and the peak of memory traced during one conversion, then runs icv_bench with these
+input and the peak of memory traced during one conversion in the bytes form, then runs icv_bench with these
 figures, which prints the tables of ours against glibc, ICU and CPython.
 
 Usage: bench/cpython_bench.py --corpora DIR --bench PATH/icv_bench [--runs N]
