@@ -1,11 +1,22 @@
-// Throughput of UTF-8 to ISO-2022-KR: the module through its entry points (loaded with
-// dlopen, as a framework does), glibc's iconv(3) and ICU's ucnv_convertEx, on the same
-// corpora, each converted in one call and streamed through 4 KiB input and output buffers.
-// Reports MB/s of input, heap calls and the peak of heap in use per conversion, the heap
-// that an open conversion keeps (its state), and a table of the module's speed against the
-// fastest peer (best of the repetitions).
+// Throughput of the conversion modules through their entry points (loaded with dlopen, as a
+// framework does) beside glibc's iconv(3) and ICU's ucnv_convertEx, on the same corpora:
+// plain text both ways (UTF-8 to ISO-2022-KR and back), text with characters ISO-2022-KR
+// cannot represent and with invalid UTF-8 under each group of behaviour flags (each peer
+// with its equivalent handling, where it has one), the restore flags, the engine without the
+// fast roads, and runs of broken UTF-8 through a 64-byte output area. A text is converted
+// in one call, streamed through 4 KiB input and output buffers, or (broken input) given
+// whole with a 64-byte output area emptied whenever it fills.
 //
-// Usage: icv_bench [--corpora DIR] [--module PATH] [benchmark flags]
+// Reports MB/s of input, the output length, heap calls and the peak of heap in use per
+// conversion and the heap that an open conversion keeps (its state), then tables of our
+// speed against the fastest peer with an equivalent and against our own speed on a
+// baseline row (best of the repetitions).
+//
+// Usage: icv_bench [--corpora DIR] [--cpython FILE] [--list-rows] [benchmark flags]
+//   --list-rows  prints the rows and modes that CPython has an equivalent for, one
+//                "id mode direction corpus errors" line each, and exits
+//   --cpython    CPython's MB/s for those, one "id mode str bytes" line each ("-" where a
+//                form does not apply), shown in the tables (cpython_bench.py writes it)
 #include "generic_iconv/icv_interface.h"
 
 #include <benchmark/benchmark.h>
@@ -13,17 +24,21 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <fstream>
 #include <iconv.h>
+#include <iostream>
 #include <malloc.h>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 // ---- Heap accounting -------------------------------------------------------------------
@@ -87,7 +102,7 @@ namespace {
 
 enum class step { done, output_full, input_incomplete, failed };
 
-// One open conversion of UTF-8 to ISO-2022-KR.
+// One open conversion.
 class converter {
   public:
     virtual ~converter() = default;
@@ -105,19 +120,23 @@ step step_of_errno() {
                              : step::failed;
 }
 
-// The module, through the entry points a framework uses.
+// A module, through the entry points a framework uses, opened with a flag word.
 class module_converter : public converter {
   public:
-    explicit module_converter(const std::string &path) {
+    module_converter(const std::string &path, int flags) {
         handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (handle_ == nullptr) {
             std::fprintf(stderr, "icv_bench: %s\n", dlerror());
             std::exit(2);
         }
-        auto open = reinterpret_cast<icv_open_fn>(dlsym(handle_, "_icv_open"));
+        auto open_attr = reinterpret_cast<icv_open_attr_fn>(dlsym(handle_, "_icv_open_attr"));
         iconv_ = reinterpret_cast<icv_iconv_fn>(dlsym(handle_, "_icv_iconv"));
         close_ = reinterpret_cast<icv_close_fn>(dlsym(handle_, "_icv_close"));
-        cd_ = open(nullptr);
+        cd_ = open_attr(flags, nullptr);
+        if (cd_ == reinterpret_cast<void *>(-1)) {
+            std::perror(("icv_bench: _icv_open_attr of " + path).c_str());
+            std::exit(2);
+        }
     }
     ~module_converter() override { close_(cd_); }
 
@@ -141,21 +160,33 @@ class module_converter : public converter {
     void *cd_;
 };
 
+// glibc's iconv; the target name may carry //IGNORE or //TRANSLIT.
 class glibc_converter : public converter {
   public:
-    glibc_converter() : cd_(iconv_open("ISO-2022-KR", "UTF-8")) {
+    glibc_converter(const std::string &to, const std::string &from)
+        : cd_(iconv_open(to.c_str(), from.c_str())),
+          skips_(to.find("//IGNORE") != std::string::npos) {
         if (cd_ == reinterpret_cast<iconv_t>(-1)) {
-            std::perror("icv_bench: iconv_open(ISO-2022-KR, UTF-8)");
+            std::perror(("icv_bench: iconv_open(" + to + ", " + from + ")").c_str());
             std::exit(2);
         }
     }
     ~glibc_converter() override { iconv_close(cd_); }
 
     step convert(const char *&in, size_t &in_left, char *&out, size_t &out_left) override {
-        char *p = const_cast<char *>(in);
-        const size_t r = iconv(cd_, &p, &in_left, &out, &out_left);
-        in = p;
-        return r == static_cast<size_t>(-1) ? step_of_errno() : step::done;
+        for (;;) {
+            char *p = const_cast<char *>(in);
+            const size_t offered = in_left;
+            const size_t r = iconv(cd_, &p, &in_left, &out, &out_left);
+            in = p;
+            if (r != static_cast<size_t>(-1))
+                return step::done;
+            // With //IGNORE, iconv goes on past what it skips but then reports EILSEQ, at
+            // the latest where its internal buffer ends; only a call that took nothing has
+            // really stopped.
+            if (!(skips_ && errno == EILSEQ && in_left < offered))
+                return step_of_errno();
+        }
     }
     step finish(char *&out, size_t &out_left) override {
         return iconv(cd_, nullptr, nullptr, &out, &out_left) == static_cast<size_t>(-1)
@@ -166,15 +197,26 @@ class glibc_converter : public converter {
 
   private:
     iconv_t cd_;
+    bool skips_;
 };
 
-// ICU: UTF-8 to UTF-16 to ISO-2022-KR through a pivot buffer kept across calls.
+// What ICU's callbacks do with invalid input (converting to Unicode) and with characters the
+// target cannot represent (converting from Unicode). keep is ICU's default: substitution.
+enum class icu_action { keep, skip, substitute, escape };
+struct icu_handling {
+    icu_action illegal = icu_action::keep;
+    icu_action unrepresentable = icu_action::keep;
+};
+
+// ICU: the source to UTF-16 to the target through a pivot buffer kept across calls.
 class icu_converter : public converter {
   public:
-    icu_converter() {
+    icu_converter(const char *from, const char *to, icu_handling handling) {
         UErrorCode err = U_ZERO_ERROR;
-        from_ = ucnv_open("UTF-8", &err);
-        to_ = ucnv_open("ISO-2022-KR", &err);
+        from_ = ucnv_open(from, &err);
+        to_ = ucnv_open(to, &err);
+        set_to_unicode_action(handling.illegal, err);
+        set_from_unicode_action(handling.unrepresentable, err);
         if (U_FAILURE(err)) {
             std::fprintf(stderr, "icv_bench: ucnv_open: %s\n", u_errorName(err));
             std::exit(2);
@@ -204,6 +246,27 @@ class icu_converter : public converter {
     }
 
   private:
+    // The escapes are ICU's default ones (%XFF, %U00E9): ASCII, which every target has.
+    void set_to_unicode_action(icu_action a, UErrorCode &err) {
+        UConverterToUCallback cb = a == icu_action::skip         ? UCNV_TO_U_CALLBACK_SKIP
+                                   : a == icu_action::substitute ? UCNV_TO_U_CALLBACK_SUBSTITUTE
+                                   : a == icu_action::escape     ? UCNV_TO_U_CALLBACK_ESCAPE
+                                                                 : nullptr;
+        if (cb != nullptr)
+            ucnv_setToUCallBack(from_, cb, nullptr, nullptr, nullptr, &err);
+    }
+    void set_from_unicode_action(icu_action a, UErrorCode &err) {
+        UConverterFromUCallback cb = a == icu_action::skip         ? UCNV_FROM_U_CALLBACK_SKIP
+                                     : a == icu_action::substitute ? UCNV_FROM_U_CALLBACK_SUBSTITUTE
+                                     : a == icu_action::escape     ? UCNV_FROM_U_CALLBACK_ESCAPE
+                                                                   : nullptr;
+        if (cb != nullptr)
+            ucnv_setFromUCallBack(to_, cb, nullptr, nullptr, nullptr, &err);
+        // The same replacement as ours and CPython's.
+        if (a == icu_action::substitute)
+            ucnv_setSubstChars(to_, "?", 1, &err);
+    }
+
     step run(const char *&in, size_t &in_left, char *&out, size_t &out_left, bool flush) {
         UErrorCode err = U_ZERO_ERROR;
         const char *in_end = in + in_left;
@@ -227,12 +290,14 @@ class icu_converter : public converter {
     bool first_;
 };
 
-// ---- Conversions -----------------------------------------------------------------------
+// ---- Callers ---------------------------------------------------------------------------
 
 constexpr size_t STREAM_BUFFER = 4096;
+constexpr size_t SMALL_OUTPUT = 64;
+constexpr size_t FAILED = static_cast<size_t>(-1);
 
 // The whole text in one call into an area that holds all of it, then the flush.
-// Returns the output length, or 0 when the converter stopped short.
+// Returns the output length, or FAILED when the converter stopped short.
 size_t convert_in_one_call(converter &c, const std::string &text, std::vector<char> &out) {
     c.reset();
     const char *in = text.data();
@@ -241,58 +306,284 @@ size_t convert_in_one_call(converter &c, const std::string &text, std::vector<ch
     size_t out_left = out.size();
     if (c.convert(in, in_left, o, out_left) != step::done || in_left != 0 ||
         c.finish(o, out_left) != step::done)
-        return 0;
+        return FAILED;
     return out.size() - out_left;
 }
 
+// Writes into a buffer of `size` bytes that is emptied whenever it fills, counting what
+// was emptied.
+struct draining_output {
+    char *buffer;
+    size_t size;
+    char *o = buffer;
+    size_t out_left = size;
+    size_t produced = 0;
+
+    void drain() {
+        produced += size - out_left;
+        o = buffer;
+        out_left = size;
+    }
+    // The flush, emptying the buffer as often as it needs; returns the total output.
+    size_t finish(converter &c) {
+        while (c.finish(o, out_left) == step::output_full)
+            drain();
+        drain();
+        return produced;
+    }
+};
+
 // The text through 4 KiB of input at a time (the next window starts at the first byte not
-// consumed) into a 4 KiB output buffer that is emptied whenever it fills. Returns the total
-// output length, or 0 when the converter failed.
+// consumed) into a 4 KiB output buffer. Returns the total output length, or FAILED when the
+// converter failed.
 size_t convert_streamed(converter &c, const std::string &text, char *buffer) {
     c.reset();
+    draining_output out{buffer, STREAM_BUFFER};
     size_t pos = 0;
-    size_t produced = 0;
-    char *o = buffer;
-    size_t out_left = STREAM_BUFFER;
-    auto drain = [&] {
-        produced += STREAM_BUFFER - out_left;
-        o = buffer;
-        out_left = STREAM_BUFFER;
-    };
     while (pos < text.size()) {
         const char *in = text.data() + pos;
         size_t in_left = std::min(STREAM_BUFFER, text.size() - pos);
         const size_t offered = in_left;
-        step s = c.convert(in, in_left, o, out_left);
+        const step s = c.convert(in, in_left, out.o, out.out_left);
         pos += offered - in_left;
         if (s == step::output_full)
-            drain();
+            out.drain();
         else if (s == step::failed || (s == step::input_incomplete && pos + in_left == text.size()))
-            return 0;
+            return FAILED;
     }
-    while (c.finish(o, out_left) == step::output_full)
-        drain();
-    drain();
-    return produced;
+    return out.finish(c);
+}
+
+// The whole text at once into a 64-byte output buffer; after an error the caller skips one
+// byte and goes on, as a caller that drops what it cannot read. Returns the total output.
+size_t convert_small_output(converter &c, const std::string &text, char *buffer) {
+    c.reset();
+    draining_output out{buffer, SMALL_OUTPUT};
+    const char *in = text.data();
+    size_t in_left = text.size();
+    while (in_left > 0) {
+        const step s = c.convert(in, in_left, out.o, out.out_left);
+        if (s == step::output_full) {
+            out.drain();
+        } else if (s != step::done) {
+            ++in;
+            --in_left;
+        }
+    }
+    return out.finish(c);
+}
+
+// ---- Rows ------------------------------------------------------------------------------
+
+enum class direction { forward, reverse };
+// Which build of ours converts: the module, the engine alone (no fast road), or the module
+// with an engine that loads the plug-in built in this tree.
+enum class build { module, engine_alone, with_plugin };
+
+enum mode_bit : unsigned { ONE_CALL = 1, STREAMED = 2, SMALL = 4 };
+struct mode_info {
+    mode_bit bit;
+    const char *name;  // in the benchmark's names
+    const char *shown; // in the tables
+};
+const mode_info MODES[] = {{ONE_CALL, "one_call", "one call"},
+                           {STREAMED, "streamed", "4 KiB"},
+                           {SMALL, "out64", "64 B out"}};
+
+// One line of the tables per mode: ours and each peer that has an equivalent, on one text.
+// A peer without an equivalent is nullopt; a row of our engine alone takes the peers of its
+// plain row (peers_from), and a row may also be compared with our speed on another (base).
+struct section {
+    const char *title;
+    const char *own; // what the own column compares with
+};
+
+struct row {
+    const section *in;
+    std::string id;
+    std::string text;   // as the tables show it
+    std::string corpus; // file in the corpora directory
+    direction dir = direction::forward;
+    build ours = build::module;
+    int flags = 0;
+    std::string flag_names = "–";
+    std::optional<std::string> glibc = std::nullopt; // suffix of glibc's target name
+    std::optional<icu_handling> icu = std::nullopt;
+    std::optional<std::string> cpython = std::nullopt; // errors= of CPython's codecs
+    std::optional<std::string> base = std::nullopt;
+    std::optional<std::string> peers_from = std::nullopt;
+    unsigned modes = ONE_CALL | STREAMED;
+    int repetitions = 10;
+};
+
+const section FORWARD{"UTF-8 → ISO-2022-KR", nullptr};
+const section REVERSE{"ISO-2022-KR → UTF-8", nullptr};
+const section FLAGS{"UTF-8 → ISO-2022-KR under the behaviour flags",
+                    "ours with no flag set on the same text without those characters (mixed "
+                    "Korean); for the restore flags, on the same text"};
+const section ENGINE{"The engine alone (no fast road)", "the module with its fast road"};
+const section BROKEN{"Broken UTF-8, 64 KiB, whole input into a 64-byte output area",
+                     "ours on the run of 80 with the same flags"};
+
+std::string plain_id(direction dir, const std::string &text) {
+    return (dir == direction::forward ? "fwd." : "rev.") + text;
+}
+
+std::vector<row> make_rows() {
+    struct text_info {
+        const char *name;
+        const char *shown;
+        bool engine;  // also through the engine alone
+        bool restore; // also with the restore flags
+    };
+    const text_info texts[] = {{"mixed", "mixed Korean", true, true},
+                               {"hangul", "Hangul", true, false},
+                               {"ascii", "ASCII", true, true},
+                               {"alternating", "alternating", false, false},
+                               {"hanja_symbols", "Hanja and symbols", true, false}};
+    std::vector<row> rows;
+    for (direction dir : {direction::forward, direction::reverse})
+        for (const text_info &t : texts)
+            rows.push_back({.in = dir == direction::forward ? &FORWARD : &REVERSE,
+                            .id = plain_id(dir, t.name),
+                            .text = t.shown,
+                            .corpus = std::string(t.name) +
+                                      (dir == direction::forward ? ".txt" : ".iso2022kr"),
+                            .dir = dir,
+                            .glibc = "",
+                            .icu = icu_handling{},
+                            .cpython = "strict"});
+
+    // Each flag group on its text, beside our speed on the text without those characters.
+    const std::string mixed = plain_id(direction::forward, "mixed");
+    struct flag_case {
+        const char *id;
+        const char *text;
+        const char *corpus;
+        int flags;
+        const char *names;
+        std::optional<std::string> glibc;
+        std::optional<icu_handling> icu;
+        std::optional<std::string> cpython;
+    };
+    const char *const unrep = "2% unrepresentable";
+    const char *const illegal = "2% invalid bytes";
+    const flag_case flag_cases[] = {
+        {"unrep.discard", unrep, "unrepresentable.txt", NON_ID_DISCARD, "NON_ID_DISCARD",
+         "//IGNORE", icu_handling{.unrepresentable = icu_action::skip}, "ignore"},
+        {"unrep.replace", unrep, "unrepresentable.txt", 0, "– (?)", std::nullopt,
+         icu_handling{.unrepresentable = icu_action::substitute}, "replace"},
+        {"unrep.hex", unrep, "unrepresentable.txt", NON_ID_REPLACE_HEX, "NON_ID_REPLACE_HEX",
+         std::nullopt, icu_handling{.unrepresentable = icu_action::escape}, "backslashreplace"},
+        {"unrep.translit", unrep, "unrepresentable.txt", NON_ID_TRANSLITERATE,
+         "NON_ID_TRANSLITERATE", "//TRANSLIT", std::nullopt, std::nullopt},
+        {"illegal.discard", illegal, "illegal.txt", ILLEGAL_DISCARD, "ILLEGAL_DISCARD", "//IGNORE",
+         icu_handling{.illegal = icu_action::skip}, "ignore"},
+        {"illegal.replace", illegal, "illegal.txt", ILLEGAL_REPLACE_CHAR, "ILLEGAL_REPLACE_CHAR",
+         std::nullopt,
+         icu_handling{.illegal = icu_action::substitute, .unrepresentable = icu_action::substitute},
+         "replace"},
+        {"illegal.hex", illegal, "illegal.txt", ILLEGAL_REPLACE_HEX, "ILLEGAL_REPLACE_HEX",
+         std::nullopt, icu_handling{.illegal = icu_action::escape}, "backslashreplace"},
+    };
+    for (const flag_case &f : flag_cases)
+        rows.push_back(
+            {.in = &FLAGS,
+             .id = f.id,
+             .text = f.text,
+             .corpus = f.corpus,
+             .ours = f.flags == NON_ID_TRANSLITERATE ? build::with_plugin : build::module,
+             .flags = f.flags,
+             .flag_names = f.names,
+             .glibc = f.glibc,
+             .icu = f.icu,
+             .cpython = f.cpython,
+             .base = mixed});
+    // No peer restores escapes; the text holds none, so only our own speed is the measure.
+    for (const text_info &t : texts)
+        if (t.restore)
+            rows.push_back({.in = &FLAGS,
+                            .id = std::string("restore.") + t.name,
+                            .text = t.shown,
+                            .corpus = std::string(t.name) + ".txt",
+                            .flags = ILLEGAL_RESTORE_HEX | NON_ID_RESTORE_HEX,
+                            .flag_names = "ILLEGAL_RESTORE_HEX \\| NON_ID_RESTORE_HEX",
+                            .base = plain_id(direction::forward, t.name)});
+
+    for (direction dir : {direction::forward, direction::reverse})
+        for (const text_info &t : texts)
+            if (t.engine)
+                rows.push_back(
+                    {.in = &ENGINE,
+                     .id = "engine." + plain_id(dir, t.name),
+                     .text = std::string(dir == direction::forward ? "→ " : "← ") + t.shown,
+                     .corpus =
+                         std::string(t.name) + (dir == direction::forward ? ".txt" : ".iso2022kr"),
+                     .dir = dir,
+                     .ours = build::engine_alone,
+                     .base = plain_id(dir, t.name),
+                     .peers_from = plain_id(dir, t.name)});
+
+    // Each run of lead bytes beside the same length of stray continuation bytes, which
+    // costs one step per byte. One repetition: a quadratic road takes seconds here.
+    struct broken_case {
+        const char *suffix;
+        int flags;
+        const char *names;
+        std::optional<std::string> glibc;
+        icu_action icu;
+        const char *cpython;
+    };
+    const broken_case broken[] = {
+        {"", 0, "– (a byte skipped per EILSEQ)", "", icu_action::skip, "ignore"},
+        {".hex", ILLEGAL_REPLACE_HEX, "ILLEGAL_REPLACE_HEX", std::nullopt, icu_action::escape,
+         "backslashreplace"},
+    };
+    for (const broken_case &b : broken) {
+        const std::string trail = std::string("broken.trail") + b.suffix;
+        for (bool lead : {true, false})
+            rows.push_back({.in = &BROKEN,
+                            .id = lead ? std::string("broken.lead") + b.suffix : trail,
+                            .text = lead ? "C2 C2 …" : "80 80 …",
+                            .corpus = lead ? "lead_bytes.bin" : "trail_bytes.bin",
+                            .flags = b.flags,
+                            .flag_names = b.names,
+                            .glibc = b.glibc,
+                            .icu = icu_handling{.illegal = b.icu},
+                            .cpython = b.cpython,
+                            .base = lead ? std::optional(trail) : std::nullopt,
+                            .modes = SMALL,
+                            .repetitions = 1});
+    }
+    return rows;
 }
 
 // ---- Benchmarks ------------------------------------------------------------------------
 
 struct options {
     std::string corpora = ICV_BENCH_CORPORA;
-    std::string module = ICV_BENCH_MODULE;
+    std::string cpython;
+    bool list_rows = false;
 };
 
-const char *const CORPORA[] = {"mixed", "hangul", "ascii", "alternating"};
-const char *const CONVERTERS[] = {"module", "glibc", "icu"};
-const char *const MODES[] = {"one_call", "streamed"};
+std::string module_path(const row &r) {
+    const bool forward = r.dir == direction::forward;
+    switch (r.ours) {
+    case build::engine_alone:
+        return forward ? ICV_BENCH_ENGINE_FORWARD : ICV_BENCH_ENGINE_REVERSE;
+    case build::with_plugin:
+        return ICV_BENCH_FORWARD_WITH_PLUGIN;
+    case build::module:
+        break;
+    }
+    return forward ? ICV_BENCH_FORWARD : ICV_BENCH_REVERSE;
+}
 
-std::unique_ptr<converter> make_converter(const std::string &name, const options &opt) {
-    if (name == "module")
-        return std::make_unique<module_converter>(opt.module);
-    if (name == "glibc")
-        return std::make_unique<glibc_converter>();
-    return std::make_unique<icu_converter>();
+const char *source_name(direction dir) {
+    return dir == direction::forward ? "UTF-8" : "ISO-2022-KR";
+}
+const char *target_name(direction dir) {
+    return dir == direction::forward ? "ISO-2022-KR" : "UTF-8";
 }
 
 std::string read_file(const std::string &path) {
@@ -306,33 +597,36 @@ std::string read_file(const std::string &path) {
     return s.str();
 }
 
-// The heap that opening a converter took and keeps: its conversion state (for the module
+// The heap that opening a converter took and keeps: its conversion state (for a module
 // also the loader's record of the shared object, for glibc its converter modules).
 struct opened {
     std::unique_ptr<converter> c;
     size_t state_bytes;
 };
 
-opened open_converter(const std::string &name, const options &opt) {
+template <typename Make> opened open_converter(Make make) {
     heap::live = 0;
     heap::counting = true;
-    std::unique_ptr<converter> c = make_converter(name, opt);
+    std::unique_ptr<converter> c = make();
     heap::counting = false;
     return {std::move(c), heap::live};
 }
 
 void run_benchmark(benchmark::State &state, converter *c, size_t state_bytes,
-                   const std::string *text, bool streamed) {
-    std::vector<char> out(text->size() * 2 + 64);
+                   const std::string *text, mode_bit mode) {
+    // Room for every row's output in one call: a hex escape takes six bytes per byte.
+    std::vector<char> out(text->size() * 4 + 64);
     std::unique_ptr<char[]> buffer(new char[STREAM_BUFFER]);
     auto once = [&] {
         heap::counting = true;
-        const size_t n = streamed ? convert_streamed(*c, *text, buffer.get())
-                                  : convert_in_one_call(*c, *text, out);
+        const size_t n = mode == STREAMED ? convert_streamed(*c, *text, buffer.get())
+                         : mode == SMALL  ? convert_small_output(*c, *text, buffer.get())
+                                          : convert_in_one_call(*c, *text, out);
         heap::counting = false;
         return n;
     };
-    if (once() == 0) {
+    const size_t produced = once();
+    if (produced == FAILED) {
         state.SkipWithError("the converter did not convert the whole text");
         return;
     }
@@ -342,6 +636,7 @@ void run_benchmark(benchmark::State &state, converter *c, size_t state_bytes,
     for (auto _ : state)
         benchmark::DoNotOptimize(once());
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text->size()));
+    state.counters["out_B"] = static_cast<double>(produced);
     // Heap calls per conversion, and the most that a conversion had allocated at once.
     state.counters["heap_calls"] = benchmark::Counter(static_cast<double>(heap::calls) /
                                                       static_cast<double>(state.iterations()));
@@ -349,9 +644,38 @@ void run_benchmark(benchmark::State &state, converter *c, size_t state_bytes,
     state.counters["state_B"] = static_cast<double>(state_bytes);
 }
 
-// Keeps every run for the summary, and shows them as the console reporter does.
+std::string bench_name(const char *who, const std::string &id, const mode_info &m) {
+    return std::string(who) + "/" + id + "/" + m.name;
+}
+
+// CPython's MB/s of a row in a mode: its str and bytes forms (nullopt: no such form).
+struct cpython_speed {
+    std::optional<double> str;
+    std::optional<double> bytes;
+};
+using cpython_results = std::map<std::string, cpython_speed>; // key: id/mode
+
+cpython_results read_cpython(const std::string &path) {
+    cpython_results results;
+    if (path.empty())
+        return results;
+    std::istringstream lines(read_file(path));
+    std::string id, mode, str, bytes;
+    auto value = [](const std::string &v) {
+        return v == "-" ? std::nullopt : std::optional<double>(std::stod(v));
+    };
+    while (lines >> id >> mode >> str >> bytes)
+        results[id + "/" + mode] = {value(str), value(bytes)};
+    return results;
+}
+
+// Keeps the best MB/s of every run for the tables, and shows the runs as the console
+// reporter does.
 class summary_reporter : public benchmark::ConsoleReporter {
   public:
+    // In colour only to a terminal: the runs go to the standard error.
+    summary_reporter() : ConsoleReporter(isatty(STDERR_FILENO) ? OO_Defaults : OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run> &runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &r : runs) {
@@ -365,28 +689,82 @@ class summary_reporter : public benchmark::ConsoleReporter {
         }
     }
 
-    // name = converter/corpus/mode
-    void print_table() const {
-        std::printf("\nBest MB/s of input (ratio: module / fastest of glibc and ICU)\n");
-        std::printf("%-12s %-9s %9s %9s %9s %7s\n", "corpus", "mode", "module", "glibc", "icu",
-                    "ratio");
-        for (const char *corpus : CORPORA)
-            for (const char *mode : MODES) {
-                double v[3] = {};
-                for (int i = 0; i < 3; ++i) {
-                    const auto it =
-                        best_.find(std::string(CONVERTERS[i]) + "/" + corpus + "/" + mode);
-                    v[i] = it != best_.end() ? it->second : 0;
-                }
-                const double peer = std::max(v[1], v[2]);
-                std::printf("%-12s %-9s %9.0f %9.0f %9.0f %7.2f\n", corpus, mode, v[0], v[1], v[2],
-                            peer > 0 ? v[0] / peer : 0);
-            }
+    std::optional<double> best(const std::string &name) const {
+        const auto it = best_.find(name);
+        return it != best_.end() ? std::optional<double>(it->second) : std::nullopt;
     }
 
   private:
     std::map<std::string, double> best_;
 };
+
+// `decimals` decimals, or two significant digits below `whole`.
+std::string shown(std::optional<double> v, int decimals, double whole) {
+    if (!v)
+        return "–";
+    int precision = decimals;
+    if (*v > 0 && *v < whole)
+        precision = std::max(decimals, 1 - static_cast<int>(std::floor(std::log10(*v))));
+    char s[32];
+    std::snprintf(s, sizeof s, "%.*f", precision, *v);
+    return s;
+}
+std::string shown_speed(std::optional<double> v) {
+    return shown(v, 0, 10);
+}
+std::string shown_ratio(std::optional<double> v) {
+    return shown(v, 2, 0.1);
+}
+
+// One table per section: MB/s of input, the ratio of ours to the fastest peer with an
+// equivalent, and of ours to our speed on the row's baseline.
+void print_tables(const std::vector<row> &rows, const summary_reporter &results,
+                  const cpython_results &cpython) {
+    std::map<std::string, const row *> by_id;
+    for (const row &r : rows)
+        by_id[r.id] = &r;
+    std::printf("Best MB/s of input. ratio: ours / the fastest peer with an equivalent (– where "
+                "none has one). CPython str: the UTF-8 side is a str; bytes: UTF-8 bytes.\n");
+    const section *in = nullptr;
+    for (const row &r : rows) {
+        if (r.in != in) {
+            in = r.in;
+            std::printf("\n%s\n\n", in->title);
+            if (in->own != nullptr)
+                std::printf("own: ours / %s.\n\n", in->own);
+            std::printf("| text | flags | mode | ours | glibc | ICU | CPython str | CPython bytes "
+                        "| ratio | own |\n|---|---|---|---:|---:|---:|---:|---:|---:|---:|\n");
+        }
+        const row &peers = *by_id.at(r.peers_from.value_or(r.id));
+        for (const mode_info &m : MODES) {
+            if ((r.modes & m.bit) == 0)
+                continue;
+            const std::optional<double> ours = results.best(bench_name("ours", r.id, m));
+            const std::optional<double> glibc =
+                peers.glibc ? results.best(bench_name("glibc", peers.id, m)) : std::nullopt;
+            const std::optional<double> icu =
+                peers.icu ? results.best(bench_name("icu", peers.id, m)) : std::nullopt;
+            cpython_speed py;
+            if (const auto it = cpython.find(peers.id + "/" + m.name); it != cpython.end())
+                py = it->second;
+            std::optional<double> fastest;
+            for (const std::optional<double> &v : {glibc, icu, py.str, py.bytes})
+                if (v)
+                    fastest = std::max(fastest.value_or(0), *v);
+            std::optional<double> ratio, own;
+            if (ours && fastest && *fastest > 0)
+                ratio = *ours / *fastest;
+            if (r.base)
+                if (const auto b = results.best(bench_name("ours", *r.base, m)); ours && b)
+                    own = *ours / *b;
+            std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", r.text.c_str(),
+                        r.flag_names.c_str(), m.shown, shown_speed(ours).c_str(),
+                        shown_speed(glibc).c_str(), shown_speed(icu).c_str(),
+                        shown_speed(py.str).c_str(), shown_speed(py.bytes).c_str(),
+                        shown_ratio(ratio).c_str(), shown_ratio(own).c_str());
+        }
+    }
+}
 
 } // namespace
 
@@ -397,39 +775,69 @@ int main(int argc, char **argv) {
         const std::string arg = argv[i];
         if (arg == "--corpora" && i + 1 < argc) {
             opt.corpora = argv[++i];
-        } else if (arg == "--module" && i + 1 < argc) {
-            opt.module = argv[++i];
+        } else if (arg == "--cpython" && i + 1 < argc) {
+            opt.cpython = argv[++i];
+        } else if (arg == "--list-rows") {
+            opt.list_rows = true;
         } else {
-            std::fprintf(stderr, "usage: icv_bench [--corpora DIR] [--module PATH] "
-                                 "[benchmark flags]\n");
+            std::fprintf(stderr, "usage: icv_bench [--corpora DIR] [--cpython FILE] "
+                                 "[--list-rows] [benchmark flags]\n");
             return 2;
         }
     }
 
+    const std::vector<row> rows = make_rows();
+    if (opt.list_rows) {
+        for (const row &r : rows)
+            for (const mode_info &m : MODES)
+                if ((r.modes & m.bit) != 0 && r.cpython && !r.peers_from)
+                    std::printf("%s %s %s %s %s\n", r.id.c_str(), m.name,
+                                r.dir == direction::forward ? "forward" : "reverse",
+                                (opt.corpora + "/" + r.corpus).c_str(), r.cpython->c_str());
+        return 0;
+    }
+    const cpython_results cpython = read_cpython(opt.cpython);
+
     // Converters and texts live until the benchmarks have run.
+    std::map<std::string, std::string> texts;
     std::vector<opened> converters;
-    std::vector<std::unique_ptr<std::string>> texts;
-    for (const char *corpus : CORPORA)
-        texts.push_back(
-            std::make_unique<std::string>(read_file(opt.corpora + "/" + corpus + ".txt")));
-    for (const char *name : CONVERTERS) {
-        converters.push_back(open_converter(name, opt));
-        for (size_t t = 0; t < std::size(CORPORA); ++t)
-            for (const char *mode : MODES) {
-                const bool streamed = std::strcmp(mode, "streamed") == 0;
-                benchmark::RegisterBenchmark(
-                    (std::string(name) + "/" + CORPORA[t] + "/" + mode).c_str(), run_benchmark,
-                    converters.back().c.get(), converters.back().state_bytes, texts[t].get(),
-                    streamed)
-                    ->Repetitions(10)
-                    ->MinTime(0.05)
-                    ->Unit(benchmark::kMicrosecond);
-            }
+    for (const row &r : rows) {
+        auto [text, fresh] = texts.try_emplace(r.corpus);
+        if (fresh)
+            text->second = read_file(opt.corpora + "/" + r.corpus);
+        const char *from = source_name(r.dir);
+        const char *to = target_name(r.dir);
+        std::vector<std::pair<const char *, opened>> who;
+        who.emplace_back("ours", open_converter([&] {
+                             return std::make_unique<module_converter>(module_path(r), r.flags);
+                         }));
+        if (r.glibc && !r.peers_from)
+            who.emplace_back("glibc", open_converter([&] {
+                                 return std::make_unique<glibc_converter>(to + *r.glibc, from);
+                             }));
+        if (r.icu && !r.peers_from)
+            who.emplace_back("icu", open_converter([&] {
+                                 return std::make_unique<icu_converter>(from, to, *r.icu);
+                             }));
+        for (auto &[name, c] : who) {
+            converters.push_back(std::move(c));
+            for (const mode_info &m : MODES)
+                if ((r.modes & m.bit) != 0)
+                    benchmark::RegisterBenchmark(
+                        bench_name(name, r.id, m).c_str(), run_benchmark, converters.back().c.get(),
+                        converters.back().state_bytes, &text->second, m.bit)
+                        ->Repetitions(r.repetitions)
+                        ->MinTime(0.05)
+                        ->Unit(benchmark::kMicrosecond);
+        }
     }
 
+    // The runs go to the standard error, the tables alone to the standard output.
     summary_reporter reporter;
+    reporter.SetOutputStream(&std::cerr);
+    reporter.SetErrorStream(&std::cerr);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print_table();
+    print_tables(rows, reporter, cpython);
     benchmark::Shutdown();
     return 0;
 }

@@ -1,24 +1,25 @@
 #!/usr/bin/env python3
-"""Time CPython's iso2022_kr codec on the benchmark corpora, beside icv_bench.
+"""Time CPython's codecs on the benchmark's rows, then run icv_bench beside them.
 
-For each corpus (made by make_corpora.py) it times, best of several runs in this one
-process:
+icv_bench --list-rows names the rows that CPython has an equivalent for: a direction,
+a corpus (made by make_corpora.py), the errors= handler that matches the row's behaviour
+flags, and a mode. For each, best of several runs in this one process:
 
-  one_call  str    the text, already decoded, encoded in one call: text.encode()
-  one_call  bytes  the UTF-8 bytes decoded and encoded: data.decode().encode()
-  streamed  bytes  the UTF-8 bytes through incremental codecs, 4 KiB at a time
+  str    the text side is a str already: text.encode(...) forward, data.decode(...) back
+  bytes  UTF-8 bytes on the text side too: data.decode("utf-8").encode("iso2022_kr")
+         forward, data.decode("iso2022_kr").encode("utf-8") back; streamed, the same
+         through incremental codecs 4 KiB of input at a time
 
-and reports MB/s of UTF-8 input and the peak of memory traced during one conversion.
-With --bench it first runs icv_bench (the module, glibc and ICU) and prints one table with
-the module's ratio to the fastest of glibc, ICU and CPython (whichever of its two forms
-is faster on the corpus).
+(str has no streamed form of its own: its one-call figure stands for both modes; where the
+input is not valid text, as for invalid UTF-8, there is no str form.) It prints MB/s of
+input and the peak of memory traced during one conversion in the bytes form, then runs icv_bench with these
+figures, which prints the tables of ours against glibc, ICU and CPython.
 
-Usage: bench/cpython_bench.py --corpora DIR [--bench PATH/icv_bench] [--runs N]
+Usage: bench/cpython_bench.py --corpora DIR --bench PATH/icv_bench [--runs N]
 """
 
 import argparse
 import codecs
-import json
 import os
 import subprocess
 import sys
@@ -26,112 +27,101 @@ import tempfile
 import time
 import tracemalloc
 
-CORPORA = ["mixed", "hangul", "ascii", "alternating"]
 CHUNK = 4096
+CODEC = {"forward": ("utf-8", "iso2022_kr"), "reverse": ("iso2022_kr", "utf-8")}
 
 
-def one_call_str(text, data):
-    return text.encode("iso2022_kr")
+def forms(direction, mode, data, errors):
+    """The str and bytes forms of one conversion as functions of no argument (None: none)."""
+    source, target = CODEC[direction]
+
+    def one_call_bytes():
+        return data.decode(source, errors).encode(target, errors)
+
+    def streamed_bytes():
+        decoder = codecs.getincrementaldecoder(source)(errors)
+        encoder = codecs.getincrementalencoder(target)(errors)
+        produced = 0
+        for start in range(0, len(data), CHUNK):
+            produced += len(encoder.encode(decoder.decode(data[start:start + CHUNK])))
+        produced += len(encoder.encode(decoder.decode(b"", True), True))
+        return produced
+
+    str_form = None
+    if direction == "reverse":
+        def str_form():
+            return data.decode(source, errors)
+    elif mode != "out64":
+        try:
+            text = data.decode(source)
+
+            def str_form():
+                return text.encode(target, errors)
+        except UnicodeDecodeError:
+            pass
+    return str_form, streamed_bytes if mode == "streamed" else one_call_bytes
 
 
-def one_call_bytes(text, data):
-    return data.decode("utf-8").encode("iso2022_kr")
-
-
-def streamed_bytes(text, data):
-    decoder = codecs.getincrementaldecoder("utf-8")()
-    encoder = codecs.getincrementalencoder("iso2022_kr")()
-    produced = 0
-    for start in range(0, len(data), CHUNK):
-        produced += len(encoder.encode(decoder.decode(data[start:start + CHUNK])))
-    produced += len(encoder.encode(decoder.decode(b"", True), True))
-    return produced
-
-
-FORMS = [("one_call", "str", one_call_str), ("one_call", "bytes", one_call_bytes),
-         ("streamed", "bytes", streamed_bytes)]
-
-
-def best_mb_per_s(fn, text, data, runs):
+def best_mb_per_s(fn, size, runs):
     best = float("inf")
     for _ in range(runs):
         start = time.perf_counter()
-        fn(text, data)
+        fn()
         best = min(best, time.perf_counter() - start)
-    return len(data) / best / 1e6
+    return size / best / 1e6
 
 
-def peak_bytes(fn, text, data):
+def peak_bytes(fn):
     tracemalloc.start()
-    fn(text, data)
+    fn()
     _, peak = tracemalloc.get_traced_memory()
     tracemalloc.stop()
     return peak
 
 
-def time_cpython(corpora_dir, runs):
-    results = {}
-    for corpus in CORPORA:
-        with open(os.path.join(corpora_dir, corpus + ".txt"), "rb") as f:
-            data = f.read()
-        text = data.decode("utf-8")
-        for mode, source, fn in FORMS:
-            results[(corpus, mode, source)] = (best_mb_per_s(fn, text, data, runs),
-                                               peak_bytes(fn, text, data))
-    return results
-
-
-def run_icv_bench(path, corpora_dir):
-    """Best MB/s of each icv_bench run name (converter/corpus/mode)."""
-    with tempfile.TemporaryDirectory() as tmp:
-        out = os.path.join(tmp, "icv_bench.json")
-        subprocess.run([path, "--corpora", corpora_dir, "--benchmark_out=" + out,
-                        "--benchmark_out_format=json"], check=True, stdout=sys.stderr)
-        with open(out) as f:
-            report = json.load(f)
-    best = {}
-    for b in report["benchmarks"]:
-        if b.get("run_type") != "iteration" or "bytes_per_second" not in b:
-            continue
-        name = b["run_name"].split("/min_time")[0]
-        best[name] = max(best.get(name, 0), b["bytes_per_second"] / 1e6)
-    return best
+def rows(bench, corpora_dir):
+    listing = subprocess.run([bench, "--corpora", corpora_dir, "--list-rows"], check=True,
+                             capture_output=True, text=True).stdout
+    return [line.split() for line in listing.splitlines()]
 
 
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--corpora", required=True, help="directory of make_corpora.py")
-    parser.add_argument("--bench", help="icv_bench to run first, for the combined table")
+    parser.add_argument("--bench", required=True, help="icv_bench, for the rows and tables")
     parser.add_argument("--runs", type=int, default=10, help="runs per measurement")
     args = parser.parse_args(argv)
 
-    icv = run_icv_bench(args.bench, args.corpora) if args.bench else None
-    cpython = time_cpython(args.corpora, args.runs)
-
-    print("CPython %s, iso2022_kr: best MB/s of UTF-8 input over %d runs, peak traced memory"
+    print("CPython %s: best MB/s of input over %d runs, peak traced memory"
           % (sys.version.split()[0], args.runs))
-    print("%-12s %-9s %-6s %9s %12s" % ("corpus", "mode", "input", "MB/s", "peak bytes"))
-    for (corpus, mode, source), (mbps, peak) in cpython.items():
-        print("%-12s %-9s %-6s %9.0f %12d" % (corpus, mode, source, mbps, peak))
+    print("%-18s %-9s %-16s %9s %9s %12s" % ("row", "mode", "errors", "str", "bytes",
+                                            "peak bytes"))
+    lines = []
+    one_call_str = {}
+    for row_id, mode, direction, corpus, errors in rows(args.bench, args.corpora):
+        with open(corpus, "rb") as f:
+            data = f.read()
+        str_form, bytes_form = forms(direction, mode, data, errors)
+        # The str form is the same call in every mode: timed once.
+        if str_form is not None and row_id not in one_call_str:
+            one_call_str[row_id] = best_mb_per_s(str_form, len(data), args.runs)
+        str_speed = one_call_str.get(row_id)
+        bytes_speed = best_mb_per_s(bytes_form, len(data), args.runs)
+        peak = peak_bytes(bytes_form)
+        shown = "-" if str_speed is None else "%.0f" % str_speed
+        print("%-18s %-9s %-16s %9s %9.0f %12d" % (row_id, mode, errors, shown, bytes_speed,
+                                                  peak))
+        lines.append("%s %s %s %.3f\n" % (row_id, mode,
+                                          "-" if str_speed is None else "%.3f" % str_speed,
+                                          bytes_speed))
+    sys.stdout.flush()
 
-    if icv is None:
-        return 0
-    print()
-    print("Best MB/s of UTF-8 input; ratio = module / fastest of glibc, ICU and both CPython forms")
-    print("| corpus | mode | module | glibc | ICU | CPython str | CPython bytes | ratio |")
-    print("|---|---|---:|---:|---:|---:|---:|---:|")
-    for corpus in CORPORA:
-        for mode in ("one_call", "streamed"):
-            module = icv.get("module/%s/%s" % (corpus, mode), 0)
-            glibc = icv.get("glibc/%s/%s" % (corpus, mode), 0)
-            icu = icv.get("icu/%s/%s" % (corpus, mode), 0)
-            # CPython's str form has no streamed variant of its own: the text is decoded
-            # already, so the one-call figure stands for both.
-            py_str = cpython[(corpus, "one_call", "str")][0]
-            py_bytes = cpython[(corpus, mode, "bytes")][0]
-            fastest = max(glibc, icu, py_str, py_bytes)
-            print("| %s | %s | %.0f | %.0f | %.0f | %.0f | %.0f | %.2f |" %
-                  (corpus, mode, module, glibc, icu, py_str, py_bytes, module / fastest))
+    with tempfile.TemporaryDirectory() as tmp:
+        figures = os.path.join(tmp, "cpython.txt")
+        with open(figures, "w") as f:
+            f.writelines(lines)
+        subprocess.run([args.bench, "--corpora", args.corpora, "--cpython", figures],
+                       check=True)
     return 0
 
 

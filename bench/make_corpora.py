@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Write the benchmark's corpora: real Korean user-interface text and three texts made of it.
+"""Write the benchmark's corpora: real Korean user-interface text, texts made of it, and more.
 
 The text is every Korean translation of the programs installed here (the msgstr strings of
 the message catalogs in /usr/share/locale/ko/LC_MESSAGES, about 1.8 MB of UTF-8), read in
@@ -12,6 +12,23 @@ every converter converts the whole text. From it:
   ascii.txt        its ASCII characters alone
   alternating.txt  one ASCII character and one Hangul syllable in turn, as many pairs as
                    the shorter of the two has characters (the worst case for shift functions)
+  unrepresentable.txt  the text with about 2% of its characters ones that ISO-2022-KR cannot
+                   represent (Latin letters with marks, emoji, Hangul syllables outside
+                   KS X 1001) put between its characters
+  illegal.txt      the text with about 2% of its bytes invalid UTF-8 (stray continuation
+                   bytes, the overlong leads C0 and C1, FE and FF) put between its
+                   characters
+
+Beside them, from CPython's euc_kr codec:
+
+  hanja_symbols.txt  every character of the KS X 1001 symbol rows (1 to 12: symbols, jamo,
+                   full-width forms, Greek, box drawing, Latin, kana, Cyrillic) and of its
+                   4620 ideographs, in random order (a fixed seed), about 1.8 MB
+
+The texts ISO-2022-KR can carry are also written as ISO-2022-KR by CPython's iso2022_kr
+codec (NAME.iso2022kr), the input of the reverse direction. And two runs of 64 KiB of
+broken UTF-8, one of lead bytes C2 that each lack their continuation (lead_bytes.bin),
+one of stray continuation bytes 80 (trail_bytes.bin).
 
 Usage: bench/make_corpora.py OUTPUT_DIR [--catalogs DIR]
 """
@@ -21,7 +38,18 @@ import gettext
 import glob
 import hashlib
 import os
+import random
 import sys
+
+SEED = 1557
+RATE = 0.02
+# Characters no ISO-2022-KR converter can represent, of two, three and four UTF-8 bytes.
+UNREPRESENTABLE = "éñőçüÅ€₩똠햏쀍😀👍🎉"
+# Bytes that no UTF-8 reader takes as the start of a character (stray continuation bytes,
+# the overlong leads C0 and C1, FE and FF), each an error of one byte to every converter.
+# Cut sequences are left out: a reader may take the byte that broke one along with it.
+ILLEGAL = [b"\xff", b"\xfe", b"\x80", b"\xbf", b"\xc0\xaf", b"\xc1\x81", b"\xa0\xa0"]
+BROKEN_RUN = 64 * 1024
 
 
 def catalog_texts(directory):
@@ -50,6 +78,59 @@ def representable(ch):
     return True
 
 
+def ksx1001_characters():
+    """The characters of KS X 1001's symbol rows and ideograph rows, in code order."""
+    rows = list(range(0xA1, 0xAD)) + list(range(0xCA, 0xFE))
+    chars = []
+    for row in rows:
+        for cell in range(0xA1, 0xFF):
+            try:
+                chars.append(bytes([row, cell]).decode("euc_kr"))
+            except UnicodeDecodeError:
+                pass
+    return chars
+
+
+def hanja_symbols(length, rng):
+    """Shuffled copies of the KS X 1001 characters, one after another, to length characters."""
+    chars = ksx1001_characters()
+    out = []
+    while len(out) < length:
+        copy = chars[:]
+        rng.shuffle(copy)
+        out.extend(copy)
+    return "".join(out[:length])
+
+
+def with_unrepresentable(text, rng):
+    out = []
+    for ch in text:
+        if rng.random() < RATE:
+            out.append(rng.choice(UNREPRESENTABLE))
+        out.append(ch)
+    return "".join(out).encode("utf-8")
+
+
+def with_illegal(text, rng):
+    """The text as UTF-8 with about RATE of its bytes invalid, put before characters."""
+    data = text.encode("utf-8")
+    mean = sum(map(len, ILLEGAL)) / len(ILLEGAL)
+    per_char = RATE * len(data) / ((1 - RATE) * len(text) * mean)
+    out = []
+    for ch in text:
+        if rng.random() < per_char:
+            out.append(rng.choice(ILLEGAL))
+        out.append(ch.encode("utf-8"))
+    return b"".join(out)
+
+
+def write(output_dir, name, data):
+    with open(os.path.join(output_dir, name), "wb") as f:
+        f.write(data)
+    print("make_corpora: %s %d bytes sha256 %s" %
+          (name, len(data), hashlib.sha256(data).hexdigest()[:16]))
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("output_dir")
@@ -64,14 +145,18 @@ def main(argv):
     pairs = min(len(hangul), len(ascii_only))
     alternating = "".join(ascii_only[i] + hangul[i] for i in range(pairs))
 
+    rng = random.Random(SEED)
+    symbols = hanja_symbols(len(mixed.encode("utf-8")) // 3, rng)
+
     os.makedirs(args.output_dir, exist_ok=True)
     for name, content in (("mixed", mixed), ("hangul", hangul), ("ascii", ascii_only),
-                          ("alternating", alternating)):
-        data = content.encode("utf-8")
-        with open(os.path.join(args.output_dir, name + ".txt"), "wb") as f:
-            f.write(data)
-        print("make_corpora: %s.txt %d bytes sha256 %s" %
-              (name, len(data), hashlib.sha256(data).hexdigest()[:16]))
+                          ("alternating", alternating), ("hanja_symbols", symbols)):
+        write(args.output_dir, name + ".txt", content.encode("utf-8"))
+        write(args.output_dir, name + ".iso2022kr", content.encode("iso2022_kr"))
+    write(args.output_dir, "unrepresentable.txt", with_unrepresentable(mixed, rng))
+    write(args.output_dir, "illegal.txt", with_illegal(mixed, rng))
+    write(args.output_dir, "lead_bytes.bin", b"\xc2" * BROKEN_RUN)
+    write(args.output_dir, "trail_bytes.bin", b"\x80" * BROKEN_RUN)
     return 0
 
 
