@@ -17,6 +17,11 @@ namespace {
 
 constexpr size_t INC_BATCH_CAPACITY = 128;
 constexpr size_t UCS4_BUF_CAPACITY = 8;
+// A composition code stands for at most this many incs.
+constexpr size_t MAX_COMP_SEQ_LEN = 4;
+// Room for the largest batch: every inc a composition of the longest sequence, each
+// written in the most bytes a writer may take for one inc.
+constexpr size_t STAGE_CAPACITY = INC_BATCH_CAPACITY * MAX_COMP_SEQ_LEN * MAX_BYTES_PER_INC;
 constexpr size_t HEX_UNIT_LEN = 6;       // prefix of 4 characters and 2 digits
 constexpr size_t HEX_CHARS_PER_BYTE = 6; // one unit per byte
 constexpr uint32_t RESTORE_FLAGS = ILLEGAL_RESTORE_HEX | NON_ID_RESTORE_HEX;
@@ -131,30 +136,45 @@ const comp_entry *find_comp_inc(const generic_iconv_state *st, uint32_t comp_inc
 }
 
 // Writes the incs all or nothing: when one does not fit (or cannot be written), the
-// output and the target's state go back to where they were before the first. A code of
-// a composition table in output mode is written as its sequence.
+// output and the target's state stay as they were before the first, and so do the
+// caller's bytes after the output. A code of a composition table in output mode is written
+// as its sequence.
 void write_incs(generic_iconv_state *st, const uint32_t *incs, size_t count, cursor &c) {
-    save_target(st);
-    unsigned char *const out_start = c.out;
-    const size_t out_left_start = c.out_left;
     const bool expand = st->comp_table != nullptr && st->comp_mode == 1;
+    save_target(st);
+    if (count == 0)
+        return;
+    // A writer writes one inc whole or not at all, so a single inc needs no staging.
+    if (count == 1 && !(expand && incs[0] >= COMP_INC_BASE)) {
+        if (!write_value(st, incs[0], c))
+            restore_target(st);
+        return;
+    }
+    // Several incs are written into a stage no larger than the room left and copied out
+    // once all of them fit.
+    unsigned char stage[STAGE_CAPACITY];
+    cursor s{nullptr, 0, stage, std::min(c.out_left, sizeof stage)};
     for (size_t i = 0; i < count; ++i) {
         bool ok = true;
         if (expand && incs[i] >= COMP_INC_BASE) {
             const comp_entry *e = find_comp_inc(st, incs[i]);
-            const size_t n = e ? std::min<size_t>(e->seq_len, 4) : 0;
+            const size_t n = e ? std::min<size_t>(e->seq_len, MAX_COMP_SEQ_LEN) : 0;
             for (size_t j = 0; ok && j < n; ++j)
-                ok = write_value(st, e->seq[j], c);
+                ok = write_value(st, e->seq[j], s);
         } else {
-            ok = write_value(st, incs[i], c);
+            ok = write_value(st, incs[i], s);
         }
         if (!ok) {
-            c.out = out_start;
-            c.out_left = out_left_start;
+            // The stage holds every batch whole, so only the caller's room can run out.
+            assert(st->_errno != E2BIG || c.out_left < sizeof stage);
             restore_target(st);
             return;
         }
     }
+    const size_t written = static_cast<size_t>(s.out - stage);
+    std::memcpy(c.out, stage, written);
+    c.out += written;
+    c.out_left -= written;
 }
 
 // Converts held-back source incs (each one read successfully before and known to be
