@@ -66,16 +66,6 @@ int output_one(generic_iconv_state *st, uint32_t inc, unsigned char *out, size_t
                         : to->output_char(st, inc, out, out_left);
 }
 
-void save_source(generic_iconv_state *st) {
-    if (st->from_enc->save_udata)
-        st->from_enc->save_udata(st->from_enc_udata);
-}
-
-void restore_source(generic_iconv_state *st) {
-    if (st->from_enc->restore_udata)
-        st->from_enc->restore_udata(st->from_enc_udata);
-}
-
 void save_target(generic_iconv_state *st) {
     if (st->to_enc->save_udata)
         st->to_enc->save_udata(st->to_enc_udata);
@@ -86,24 +76,34 @@ void restore_target(generic_iconv_state *st) {
         st->to_enc->restore_udata(st->to_enc_udata);
 }
 
-// The reader's raw record as it was before a character. A reader rebuilds the record
-// from what it holds, so when the character stops the call, the record goes back with the
-// source's state: a retry must not take the failed attempt's bytes for context left by
-// an earlier read.
-struct raw_record {
-    size_t len = 0;
-    unsigned char bytes[sizeof generic_iconv_state::raw_bytes];
+// Where the reader stood before the character in hand: the source encoding's state and
+// the reader's raw record, always saved and restored together. A reader rebuilds the
+// record from what it holds, so when a character stops the call or a look-ahead gives its
+// position back, the record goes back with the state: a retry must not take the failed
+// attempt's bytes for context left by an earlier read.
+class reader_checkpoint {
+  public:
+    explicit reader_checkpoint(generic_iconv_state *st) : st_(st) {}
 
-    void save(const generic_iconv_state *st) {
-        len = std::min(st->raw_len, sizeof bytes);
-        if (len != 0)
-            std::memcpy(bytes, st->raw_bytes, len);
+    void save() {
+        if (st_->from_enc->save_udata)
+            st_->from_enc->save_udata(st_->from_enc_udata);
+        raw_len_ = std::min(st_->raw_len, sizeof raw_bytes_);
+        if (raw_len_ != 0)
+            std::memcpy(raw_bytes_, st_->raw_bytes, raw_len_);
     }
-    void restore(generic_iconv_state *st) const {
-        st->raw_len = len;
-        if (len != 0)
-            std::memcpy(st->raw_bytes, bytes, len);
+    void restore() const {
+        if (st_->from_enc->restore_udata)
+            st_->from_enc->restore_udata(st_->from_enc_udata);
+        st_->raw_len = raw_len_;
+        if (raw_len_ != 0)
+            std::memcpy(st_->raw_bytes, raw_bytes_, raw_len_);
     }
+
+  private:
+    generic_iconv_state *st_;
+    size_t raw_len_ = 0;
+    unsigned char raw_bytes_[sizeof generic_iconv_state::raw_bytes];
 };
 
 // One UCS-4 value through the target's ucs4_to_inc, for characters every target maps
@@ -359,7 +359,7 @@ void toDecml(generic_iconv_state *st, cursor &c) {
 // carried from the previous call followed by this call's input, so that every position
 // is examined exactly as when the whole text comes in one call: when a match fails, the
 // first value is a character of its own and matching starts again at the next one.
-lookahead restore_hex(generic_iconv_state *st, cursor &c, raw_record &raw) {
+lookahead restore_hex(generic_iconv_state *st, cursor &c, reader_checkpoint &checkpoint) {
     for (;;) {
         const size_t carried = st->restore_len;
         const uint32_t *prefix = carried ? restore_prefix(st, st->restore_buf[0]) : nullptr;
@@ -382,8 +382,7 @@ lookahead restore_hex(generic_iconv_state *st, cursor &c, raw_record &raw) {
                 st->restore_len = matched;
                 c.in = p;
                 c.in_left = left;
-                save_source(st);
-                raw.save(st);
+                checkpoint.save();
                 return lookahead::stop;
             }
             if (st->_errno != 0 || n <= 0) {
@@ -421,8 +420,7 @@ lookahead restore_hex(generic_iconv_state *st, cursor &c, raw_record &raw) {
             return lookahead::held;
         }
         // No unit here: undo what the look-ahead's reads did.
-        restore_source(st);
-        raw.restore(st);
+        checkpoint.restore();
         st->_errno = 0;
         if (st->restore_len == 0)
             return lookahead::none;
@@ -460,8 +458,8 @@ enum class compose_read_result { character, progress, stop };
 // comp_inc; a sequence still open at the end of the input is held in comp_buf and the
 // whole input consumed, with *inc left at NO_CHAR_INC. Like the hex restoration, values
 // held from the previous call are matched together with this call's input.
-compose_read_result compose_read(generic_iconv_state *st, cursor &c, raw_record &raw, uint32_t *inc,
-                                 size_t *len) {
+compose_read_result compose_read(generic_iconv_state *st, cursor &c, reader_checkpoint &checkpoint,
+                                 uint32_t *inc, size_t *len) {
     for (;;) {
         const size_t carried = st->comp_buf_len;
         const unsigned char *p = c.in;
@@ -493,12 +491,11 @@ compose_read_result compose_read(generic_iconv_state *st, cursor &c, raw_record 
             }
         }
         if (open) {
-            save_source(st);
+            checkpoint.save();
             *len = c.in_left;
             return compose_read_result::character;
         }
-        restore_source(st);
-        raw.restore(st);
+        checkpoint.restore();
         st->_errno = 0;
         st->comp_buf_len = carried;
         if (carried == 0) {
@@ -511,7 +508,7 @@ compose_read_result compose_read(generic_iconv_state *st, cursor &c, raw_record 
         if (!write_first_held(st, st->comp_buf, st->comp_buf_len, c))
             return compose_read_result::stop;
         st->raw_len = 0;
-        raw.save(st);
+        checkpoint.save();
         if (c.out_left == 0)
             return compose_read_result::progress;
     }
@@ -547,7 +544,6 @@ size_t generic_iconv_reset(generic_iconv_state *st, char **outbuf, size_t *outby
     st->_errno = 0;
     if (outbuf != nullptr && *outbuf != nullptr) {
         cursor c{nullptr, 0, reinterpret_cast<unsigned char *>(*outbuf), *outbytesleft};
-        restore_source(st);
         bool ok = st->restore_len == 0 || flush_held(st, st->restore_buf, st->restore_len, c);
         if (ok && st->comp_buf_len != 0) {
             assert(st->from_enc != st->to_enc);
@@ -622,15 +618,14 @@ size_t convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char 
     cursor c{reinterpret_cast<const unsigned char *>(*inbuf), *inbytesleft,
              reinterpret_cast<unsigned char *>(*outbuf), *outbytesleft};
     const bool compose = st->comp_table != nullptr && st->comp_mode == 0;
-    raw_record raw_at_start;
+    reader_checkpoint checkpoint(st);
 
     while (c.in_left != 0 && c.out_left != 0) {
         const unsigned char *const start = c.in;
-        save_source(st);
-        raw_at_start.save(st);
+        checkpoint.save();
 
         if ((st->flags & RESTORE_FLAGS) || st->restore_len != 0) {
-            const lookahead r = restore_hex(st, c, raw_at_start);
+            const lookahead r = restore_hex(st, c, checkpoint);
             if (r == lookahead::stop)
                 break;
             if (r != lookahead::none)
@@ -640,7 +635,7 @@ size_t convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char 
         uint32_t inc = NO_CHAR_INC;
         size_t len;
         if (compose) {
-            const compose_read_result r = compose_read(st, c, raw_at_start, &inc, &len);
+            const compose_read_result r = compose_read(st, c, checkpoint, &inc, &len);
             if (r == compose_read_result::stop)
                 break;
             if (r == compose_read_result::progress)
@@ -694,8 +689,7 @@ size_t convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char 
     *outbytesleft = c.out_left;
 
     if (st->_errno != 0) {
-        restore_source(st);
-        raw_at_start.restore(st);
+        checkpoint.restore();
         return fail(st);
     }
     if (c.in_left != 0 && c.out_left == 0) {
