@@ -79,6 +79,16 @@ int output_iso2022kr_char(generic_iconv_state *st, uint32_t inc, unsigned char *
     unsigned designated = state._designated;
     const unsigned char high = static_cast<unsigned char>(inc >> 8);
     const unsigned char low = static_cast<unsigned char>(inc);
+    // Most characters need no shift function: written straight away when they fit.
+    if (high == 0 && state._shift == 0 && outbytesleft != 0) {
+        outbuf[0] = low;
+        return 1;
+    }
+    if (high != 0 && state._shift == 1 && designated != 0 && outbytesleft >= 2) {
+        outbuf[0] = high;
+        outbuf[1] = low;
+        return 2;
+    }
     if (high == 0) {
         if (state._shift != 0)
             seq[len++] = SI;

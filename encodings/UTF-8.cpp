@@ -85,6 +85,19 @@ int read_utf8_char(generic_iconv_state *st, const unsigned char *inbuf, size_t i
         st->_errno = EILSEQ;
         return 1;
     }
+    // The forms of the BMP whole and well formed, straight away; anything else takes the
+    // checks below.
+    if (len == 3 && inbytesleft >= 3 && is_continuation(inbuf[1]) && is_continuation(inbuf[2])) {
+        const uint32_t value = (lead & 0x0Fu) << 12 | (inbuf[1] & 0x3Fu) << 6 | (inbuf[2] & 0x3Fu);
+        if (value >= shortest_form_min[3]) {
+            *inc = value;
+            return 3;
+        }
+    }
+    if (len == 2 && inbytesleft >= 2 && is_continuation(inbuf[1])) {
+        *inc = (lead & 0x1Fu) << 6 | (inbuf[1] & 0x3Fu);
+        return 2;
+    }
     const size_t seq_len = static_cast<size_t>(len);
     const size_t available = inbytesleft < seq_len ? inbytesleft : seq_len;
     uint32_t value = lead & lead_payload_mask[len];
@@ -134,12 +147,15 @@ int read_utf8_wchar(generic_iconv_state *st, const unsigned char *inbuf, size_t 
 // or more has no form: writes nothing and returns 0 without an error code.
 int output_utf8_char(generic_iconv_state *st, uint32_t inc, unsigned char *outbuf,
                      size_t outbytesleft) {
-    unsigned char seq[6];
     size_t len;
     unsigned char lead_bits;
     if (inc < 0x80) {
-        len = 1;
-        lead_bits = 0x00;
+        if (outbytesleft == 0) {
+            st->_errno = E2BIG;
+            return 0;
+        }
+        outbuf[0] = static_cast<unsigned char>(inc);
+        return 1;
     } else if (inc < 0x800) {
         len = 2;
         lead_bits = 0xC0;
@@ -164,11 +180,10 @@ int output_utf8_char(generic_iconv_state *st, uint32_t inc, unsigned char *outbu
     }
     uint32_t rest = inc;
     for (size_t i = len - 1; i > 0; --i) {
-        seq[i] = static_cast<unsigned char>(0x80 | (rest & 0x3F));
+        outbuf[i] = static_cast<unsigned char>(0x80 | (rest & 0x3F));
         rest >>= 6;
     }
-    seq[0] = static_cast<unsigned char>(lead_bits | rest);
-    memcpy(outbuf, seq, len);
+    outbuf[0] = static_cast<unsigned char>(lead_bits | rest);
     return static_cast<int>(len);
 }
 
