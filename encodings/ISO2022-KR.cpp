@@ -212,6 +212,20 @@ int read_iso2022kr_char(generic_iconv_state *st, const unsigned char *inbuf, siz
     assert(st != NULL && inbuf != NULL && inbytesleft != 0 && st->_errno == 0);
     iso2022kr_udata *ust = udata_of(st->from_enc_udata);
     iso2022kr_states &state = ust->curr_states;
+    // The common case first: a character of the set in effect, with nothing in front of it.
+    const auto in_94 = [](unsigned char byte) { return byte >= 0x21 && byte <= 0x7E; };
+    if (state._gstate == G0 && inbuf[0] < 0x80 && inbuf[0] != ESC && !is_shift_byte(inbuf[0])) {
+        _save_recover_states(ust, G0);
+        *inc = inbuf[0];
+        record_raw_bytes(st, ust, false, false, inbuf, 1);
+        return 1;
+    }
+    if (state._gstate == G2 && inbytesleft >= 2 && in_94(inbuf[0]) && in_94(inbuf[1])) {
+        _save_recover_states(ust, G2);
+        *inc = mb_to_inc(inbuf, 2);
+        record_raw_bytes(st, ust, false, false, inbuf, 2);
+        return 2;
+    }
     bool designator_seen = false;
     bool shift_seen = false;
     size_t pos = 0;

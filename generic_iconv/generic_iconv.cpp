@@ -587,6 +587,54 @@ size_t generic_iconv_reset(generic_iconv_state *st, char **outbuf, size_t *outby
 
 // ---- The conversion loop -------------------------------------------------------------
 
+// A source inc through UCS-4 to target incs: the bytes of target incs written to incs, 0
+// when the target has none for its value, -1 when it has no UCS-4 value. ucs4 receives
+// the value.
+inline int through_ucs4(const road &r, uint32_t inc, uint32_t *ucs4, size_t &ucs4_len,
+                        uint32_t *incs) {
+    if (r.inc_to_ucs4(ucs4, &ucs4_len, inc) <= 0)
+        return -1;
+    assert(ucs4_len <= UCS4_BUF_CAPACITY * sizeof(uint32_t));
+    const int n = r.ucs4_to_inc(incs, ucs4, ucs4_len);
+    return n > 0 ? n : 0;
+}
+
+// Ordinary characters one after another: read without error, neither a NUL nor shift
+// functions alone, one target inc through UCS-4, written where it fits. The general step
+// in convert does the same with them; this loop leaves out its tests for what they are
+// not and keeps the cursor in registers. In front of any other character it stops with
+// the source's state as before that character, which the general step then takes.
+void convert_ordinary(generic_iconv_state *st, const road &r, cursor &c) {
+    // The record is empty between ordinary characters, and nothing is held back.
+    if (st->raw_len != 0 || st->restore_len != 0)
+        return;
+    void *const source = st->from_enc_udata;
+    cursor p = c;
+    while (p.in_left != 0 && p.out_left != 0) {
+        if (r.save_source)
+            r.save_source(source);
+        uint32_t inc = NO_CHAR_INC;
+        const int n = r.read(st, p.in, p.in_left, &inc);
+        uint32_t ucs4[UCS4_BUF_CAPACITY];
+        size_t ucs4_len = 0;
+        uint32_t incs[INC_BATCH_CAPACITY];
+        unsigned char *const out = p.out;
+        if (st->_errno == 0 && n > 0 && inc != 0 && inc != NO_CHAR_INC &&
+            through_ucs4(r, inc, ucs4, ucs4_len, incs) == sizeof(uint32_t))
+            write_incs(st, r, incs, 1, p);
+        if (p.out == out) {
+            if (r.restore_source)
+                r.restore_source(source);
+            st->raw_len = 0;
+            st->_errno = 0;
+            break;
+        }
+        st->raw_len = 0;
+        p.consume(static_cast<size_t>(n));
+    }
+    c = p;
+}
+
 // Maps one character that was read without error into the batch. False when it is
 // illegal and no flag handles it (_errno is then EILSEQ).
 bool map_character(generic_iconv_state *st, const road &r, uint32_t inc, const unsigned char *start,
@@ -609,9 +657,7 @@ bool map_character(generic_iconv_state *st, const road &r, uint32_t inc, const u
             handle_non_identical(st, start, len, ucs4, ucs4_len, b);
             return true;
         }
-    } else if (r.inc_to_ucs4(ucs4, &ucs4_len, inc) > 0) {
-        assert(ucs4_len <= sizeof ucs4);
-        const int n = r.ucs4_to_inc(b.incs, ucs4, ucs4_len);
+    } else if (const int n = through_ucs4(r, inc, ucs4, ucs4_len, b.incs); n >= 0) {
         if (n > 0) {
             b.count = static_cast<size_t>(n) / sizeof(uint32_t);
             return true;
@@ -636,8 +682,17 @@ size_t convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char 
     const bool lookahead_flags = (st->flags & RESTORE_FLAGS) != 0;
     const road r(st);
     reader_checkpoint checkpoint(st, r);
+    // Whether characters may take the ordinary loop: not while a flag or the pair asks
+    // for a step of its own on every character.
+    const bool ordinary = !lookahead_flags && !compose && !r.expand && st->from_enc != st->to_enc &&
+                          st->direct_conv == nullptr;
 
     while (c.in_left != 0 && c.out_left != 0) {
+        if (ordinary) {
+            convert_ordinary(st, r, c);
+            if (c.in_left == 0 || c.out_left == 0)
+                break;
+        }
         const unsigned char *const start = c.in;
         checkpoint.save();
 
