@@ -56,7 +56,9 @@ struct code_index {
     }
 };
 
-const code_index &code_values() {
+// Out of line, so that the first use's guarded construction does not weigh on every
+// conversion of a code.
+[[gnu::noinline]] const code_index &code_values() {
     static const code_index index;
     return index;
 }

@@ -60,43 +60,16 @@ int init_unicode_udata(void **udata) {
     return 1;
 }
 
-// Reads one UTF-8 sequence of one to six bytes.
-//   complete sequence: *inc = its value, returns its length;
-//   bad lead byte (80-C1, FE, FF): EILSEQ, returns 1;
-//   a byte that is no continuation byte inside a sequence: EILSEQ, returns the bytes before
-//     it, so that it is read again as the start of the next character;
-//   overlong form (a value that a shorter sequence can hold): EILSEQ, returns the whole
-//     sequence's length, so that it is dropped or replaced as one unit. Each value has one
-//     spelling only, so no NUL, slash or escape byte can be smuggled past a byte-level check;
-//   input ends inside a sequence whose bytes were acceptable so far: EINVAL, returns 0, even
-//     where only an overlong form can follow, so the caller offers the bytes again whole.
-// *inc is written only for a complete sequence. Surrogates, 0xFFFE, 0xFFFF and values above
-// U+10FFFF are accepted.
-int read_utf8_char(generic_iconv_state *st, const unsigned char *inbuf, size_t inbytesleft,
-                   uint32_t *inc) {
-    assert(st != NULL && inbuf != NULL && inbytesleft != 0 && st->_errno == 0);
+namespace {
+
+// read_utf8_char beyond its common cases (lead bytes from 0x80), with the same results.
+[[gnu::noinline]] int read_utf8_form(generic_iconv_state *st, const unsigned char *inbuf,
+                                     size_t inbytesleft, uint32_t *inc) {
     const unsigned char lead = inbuf[0];
     const int len = number_of_bytes_in_utf8_char[lead];
-    if (len == 1) {
-        *inc = lead;
-        return 1;
-    }
     if (len < 0) {
         st->_errno = EILSEQ;
         return 1;
-    }
-    // The forms of the BMP whole and well formed, straight away; anything else takes the
-    // checks below.
-    if (len == 3 && inbytesleft >= 3 && is_continuation(inbuf[1]) && is_continuation(inbuf[2])) {
-        const uint32_t value = (lead & 0x0Fu) << 12 | (inbuf[1] & 0x3Fu) << 6 | (inbuf[2] & 0x3Fu);
-        if (value >= shortest_form_min[3]) {
-            *inc = value;
-            return 3;
-        }
-    }
-    if (len == 2 && inbytesleft >= 2 && is_continuation(inbuf[1])) {
-        *inc = (lead & 0x1Fu) << 6 | (inbuf[1] & 0x3Fu);
-        return 2;
     }
     const size_t seq_len = static_cast<size_t>(len);
     const size_t available = inbytesleft < seq_len ? inbytesleft : seq_len;
@@ -118,6 +91,45 @@ int read_utf8_char(generic_iconv_state *st, const unsigned char *inbuf, size_t i
     }
     *inc = value;
     return len;
+}
+
+} // namespace
+
+// Reads one UTF-8 sequence of one to six bytes.
+//   complete sequence: *inc = its value, returns its length;
+//   bad lead byte (80-C1, FE, FF): EILSEQ, returns 1;
+//   a byte that is no continuation byte inside a sequence: EILSEQ, returns the bytes before
+//     it, so that it is read again as the start of the next character;
+//   overlong form (a value that a shorter sequence can hold): EILSEQ, returns the whole
+//     sequence's length, so that it is dropped or replaced as one unit. Each value has one
+//     spelling only, so no NUL, slash or escape byte can be smuggled past a byte-level check;
+//   input ends inside a sequence whose bytes were acceptable so far: EINVAL, returns 0, even
+//     where only an overlong form can follow, so the caller offers the bytes again whole.
+// *inc is written only for a complete sequence. Surrogates, 0xFFFE, 0xFFFF and values above
+// U+10FFFF are accepted.
+int read_utf8_char(generic_iconv_state *st, const unsigned char *inbuf, size_t inbytesleft,
+                   uint32_t *inc) {
+    assert(st != NULL && inbuf != NULL && inbytesleft != 0 && st->_errno == 0);
+    // ASCII and the whole, well-formed forms of the BMP straight away; anything else takes
+    // the checks of read_utf8_form.
+    const unsigned char lead = inbuf[0];
+    if (lead < 0x80) {
+        *inc = lead;
+        return 1;
+    }
+    if (lead >= 0xE0 && lead < 0xF0 && inbytesleft >= 3 && is_continuation(inbuf[1]) &&
+        is_continuation(inbuf[2])) {
+        const uint32_t value = (lead & 0x0Fu) << 12 | (inbuf[1] & 0x3Fu) << 6 | (inbuf[2] & 0x3Fu);
+        if (value >= shortest_form_min[3]) {
+            *inc = value;
+            return 3;
+        }
+    }
+    if (lead >= 0xC2 && lead < 0xE0 && inbytesleft >= 2 && is_continuation(inbuf[1])) {
+        *inc = (lead & 0x1Fu) << 6 | (inbuf[1] & 0x3Fu);
+        return 2;
+    }
+    return read_utf8_form(st, inbuf, inbytesleft, inc);
 }
 
 // Reads one 4-byte wide character in native byte order.
