@@ -56,11 +56,17 @@ struct code_index {
     }
 };
 
-// Out of line, so that the first use's guarded construction does not weigh on every
-// conversion of a code.
-[[gnu::noinline]] const code_index &code_values() {
+// The value of the code at slot of the index: 4 with *ucs4 and *ucs4_len set, or 0. Out
+// of line and last in iso2022kr_inc_to_ucs4, so that the first use's guarded construction
+// of the index does not weigh on every conversion.
+[[gnu::noinline]] int indexed_value(uint32_t *ucs4, size_t *ucs4_len, uint32_t slot) {
     static const code_index index;
-    return index;
+    const uint32_t value = index.value[slot];
+    if (value == 0)
+        return 0;
+    *ucs4 = value;
+    *ucs4_len = 4;
+    return 4;
 }
 
 } // namespace
@@ -127,11 +133,5 @@ int iso2022kr_inc_to_ucs4(uint32_t *ucs4, size_t *ucs4_len, uint32_t inc) {
         return 4;
     }
 
-    const uint32_t value =
-        code_values().value[(row - CELL_FIRST) * CELLS_PER_ROW + (cell - CELL_FIRST)];
-    if (value == 0)
-        return 0;
-    *ucs4 = value;
-    *ucs4_len = 4;
-    return 4;
+    return indexed_value(ucs4, ucs4_len, (row - CELL_FIRST) * CELLS_PER_ROW + (cell - CELL_FIRST));
 }

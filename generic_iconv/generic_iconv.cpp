@@ -169,23 +169,40 @@ const comp_entry *find_comp_inc(const generic_iconv_state *st, uint32_t comp_inc
     c.out_left -= written;
 }
 
+// Writes one inc whole or not at all, with the target's state saved before it as for any
+// batch and put back when it fails. Returns the bytes written, 0 when it failed.
+inline size_t write_single(generic_iconv_state *st, const road &r, uint32_t inc, unsigned char *out,
+                           size_t out_left) {
+    if (r.save_target)
+        r.save_target(st->to_enc_udata);
+    const int n = r.write(st, inc, out, out_left);
+    if (n <= 0) {
+        if (r.restore_target)
+            r.restore_target(st->to_enc_udata);
+        return 0;
+    }
+    // A writer that claimed more than the room would move the output past its end.
+    assert(static_cast<size_t>(n) <= out_left);
+    return static_cast<size_t>(n);
+}
+
 // Writes the incs all or nothing: when one does not fit (or cannot be written), the
 // output and the target's state stay as they were before the first, and so do the
 // caller's bytes after the output. A code of a composition table in output mode is written
 // as its sequence.
 inline void write_incs(generic_iconv_state *st, const road &r, const uint32_t *incs, size_t count,
                        cursor &c) {
-    if (r.save_target)
-        r.save_target(st->to_enc_udata);
-    if (count == 0)
-        return;
     // A writer writes one inc whole or not at all, so a single inc needs no staging.
     if (count == 1 && !(r.expand && incs[0] >= COMP_INC_BASE)) {
-        if (!write_value(st, r, incs[0], c) && r.restore_target)
-            r.restore_target(st->to_enc_udata);
+        const size_t n = write_single(st, r, incs[0], c.out, c.out_left);
+        c.out += n;
+        c.out_left -= n;
         return;
     }
-    write_staged(st, r, incs, count, c);
+    if (r.save_target)
+        r.save_target(st->to_enc_udata);
+    if (count != 0)
+        write_staged(st, r, incs, count, c);
 }
 
 // Converts held-back source incs (each one read successfully before and known to be
@@ -609,20 +626,23 @@ void convert_ordinary(generic_iconv_state *st, const road &r, cursor &c) {
     if (st->raw_len != 0 || st->restore_len != 0)
         return;
     void *const source = st->from_enc_udata;
-    cursor p = c;
-    while (p.in_left != 0 && p.out_left != 0) {
+    const unsigned char *in = c.in;
+    size_t in_left = c.in_left;
+    unsigned char *out = c.out;
+    size_t out_left = c.out_left;
+    while (in_left != 0 && out_left != 0) {
         if (r.save_source)
             r.save_source(source);
         uint32_t inc = NO_CHAR_INC;
-        const int n = r.read(st, p.in, p.in_left, &inc);
+        const int n = r.read(st, in, in_left, &inc);
         uint32_t ucs4[UCS4_BUF_CAPACITY];
         size_t ucs4_len = 0;
         uint32_t incs[INC_BATCH_CAPACITY];
-        unsigned char *const out = p.out;
+        size_t written = 0;
         if (st->_errno == 0 && n > 0 && inc != 0 && inc != NO_CHAR_INC &&
             through_ucs4(r, inc, ucs4, ucs4_len, incs) == sizeof(uint32_t))
-            write_incs(st, r, incs, 1, p);
-        if (p.out == out) {
+            written = write_single(st, r, incs[0], out, out_left);
+        if (written == 0) {
             if (r.restore_source)
                 r.restore_source(source);
             st->raw_len = 0;
@@ -630,9 +650,12 @@ void convert_ordinary(generic_iconv_state *st, const road &r, cursor &c) {
             break;
         }
         st->raw_len = 0;
-        p.consume(static_cast<size_t>(n));
+        in += n;
+        in_left -= static_cast<size_t>(n);
+        out += written;
+        out_left -= written;
     }
-    c = p;
+    c = {in, in_left, out, out_left};
 }
 
 // Maps one character that was read without error into the batch. False when it is
