@@ -79,15 +79,32 @@ int output_iso2022kr_char(generic_iconv_state *st, uint32_t inc, unsigned char *
     unsigned designated = state._designated;
     const unsigned char high = static_cast<unsigned char>(inc >> 8);
     const unsigned char low = static_cast<unsigned char>(inc);
-    // Most characters need no shift function: written straight away when they fit.
-    if (high == 0 && state._shift == 0 && outbytesleft != 0) {
-        outbuf[0] = low;
-        return 1;
-    }
-    if (high != 0 && state._shift == 1 && designated != 0 && outbytesleft >= 2) {
-        outbuf[0] = high;
-        outbuf[1] = low;
-        return 2;
+    // Once the designator is out, a character needs at most a shift function in front of
+    // it: written straight away when it all fits.
+    if (high == 0) {
+        if (state._shift == 0 && outbytesleft >= 1) {
+            outbuf[0] = low;
+            return 1;
+        }
+        if (state._shift == 1 && outbytesleft >= 2) {
+            outbuf[0] = SI;
+            outbuf[1] = low;
+            state._shift = 0;
+            return 2;
+        }
+    } else if (designated != 0) {
+        if (state._shift == 1 && outbytesleft >= 2) {
+            outbuf[0] = high;
+            outbuf[1] = low;
+            return 2;
+        }
+        if (state._shift == 0 && outbytesleft >= 3) {
+            outbuf[0] = SO;
+            outbuf[1] = high;
+            outbuf[2] = low;
+            state._shift = 1;
+            return 3;
+        }
     }
     if (high == 0) {
         if (state._shift != 0)
