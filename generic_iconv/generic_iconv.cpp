@@ -4,7 +4,9 @@
 //
 // and whatever a character becomes (its own code, a replacement, a hex escape, a
 // transliteration) is one batch that write_incs writes all or nothing. The steps that
-// the behaviour flags select are small functions beside the loop.
+// the behaviour flags select are small functions beside the loop. Ordinary characters,
+// which become one target inc each, go through a loop of their own that takes the same
+// steps without the tests for everything else.
 #include "generic_iconv/generic_iconv.h"
 
 #include <algorithm>
