@@ -193,9 +193,9 @@ struct no_room_case {
     size_t room;
 };
 
-class BatchWithoutRoom : public ::testing::TestWithParam<no_room_case> {};
+class BatchThatDoesNotFit : public ::testing::TestWithParam<no_room_case> {};
 
-TEST_P(BatchWithoutRoom, LeavesTheBytesAfterTheOutputUntouched) {
+TEST_P(BatchThatDoesNotFit, LeavesNoBytesAfterTheReportedOutput) {
     const no_room_case &c = GetParam();
     conversion conv(module(), c.flags);
     if (!c.before.empty()) {
@@ -218,7 +218,7 @@ TEST_P(BatchWithoutRoom, LeavesTheBytesAfterTheOutputUntouched) {
 const std::string DDOM = "\xEB\x98\xA0"; // U+B620, not in KS X 1001
 
 INSTANTIATE_TEST_SUITE_P(
-    FlagsWithRoom, BatchWithoutRoom,
+    FlagsWithRoom, BatchThatDoesNotFit,
     ::testing::Values(no_room_case{"non_id_hex_after_hangul", NON_ID_REPLACE_HEX, GA, DDOM, 6},
                       no_room_case{"non_id_hex_shifted_in", NON_ID_REPLACE_HEX, "", E_ACUTE, 11},
                       no_room_case{"illegal_hex", ILLEGAL_REPLACE_HEX, "", "\xFF", 5},
