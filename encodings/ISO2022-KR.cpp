@@ -224,7 +224,8 @@ void record_raw_bytes(generic_iconv_state *st, const iso2022kr_udata *ust, bool 
 //     untouched; the reader falls back to its last settled state.
 // Except after EINVAL, the raw-bytes record is refilled while a hex replacement flag is set;
 // a read of shift functions alone leaves them in the record for the sequence after them.
-// read_sequence is the whole reader; read_iso2022kr_char takes its common case itself.
+// read_sequence is the whole reader; read_iso2022kr_char below takes the common case before
+// calling it, so that the common case pays for none of its frame.
 namespace {
 [[gnu::noinline]] int read_sequence(generic_iconv_state *st, const unsigned char *inbuf,
                                     size_t inbytesleft, uint32_t *inc) {
