@@ -79,6 +79,33 @@ int output_iso2022kr_char(generic_iconv_state *st, uint32_t inc, unsigned char *
     unsigned designated = state._designated;
     const unsigned char high = static_cast<unsigned char>(inc >> 8);
     const unsigned char low = static_cast<unsigned char>(inc);
+    // Once the designator is out, a character needs at most a shift function in front of
+    // it: written straight away when it all fits.
+    if (high == 0) {
+        if (state._shift == 0 && outbytesleft >= 1) {
+            outbuf[0] = low;
+            return 1;
+        }
+        if (state._shift == 1 && outbytesleft >= 2) {
+            outbuf[0] = SI;
+            outbuf[1] = low;
+            state._shift = 0;
+            return 2;
+        }
+    } else if (designated != 0) {
+        if (state._shift == 1 && outbytesleft >= 2) {
+            outbuf[0] = high;
+            outbuf[1] = low;
+            return 2;
+        }
+        if (state._shift == 0 && outbytesleft >= 3) {
+            outbuf[0] = SO;
+            outbuf[1] = high;
+            outbuf[2] = low;
+            state._shift = 1;
+            return 3;
+        }
+    }
     if (high == 0) {
         if (state._shift != 0)
             seq[len++] = SI;
@@ -197,9 +224,11 @@ void record_raw_bytes(generic_iconv_state *st, const iso2022kr_udata *ust, bool 
 //     untouched; the reader falls back to its last settled state.
 // Except after EINVAL, the raw-bytes record is refilled while a hex replacement flag is set;
 // a read of shift functions alone leaves them in the record for the sequence after them.
-int read_iso2022kr_char(generic_iconv_state *st, const unsigned char *inbuf, size_t inbytesleft,
-                        uint32_t *inc) {
-    assert(st != NULL && inbuf != NULL && inbytesleft != 0 && st->_errno == 0);
+// read_sequence is the whole reader; read_iso2022kr_char below takes the common case before
+// calling it, so that the common case pays for none of its frame.
+namespace {
+[[gnu::noinline]] int read_sequence(generic_iconv_state *st, const unsigned char *inbuf,
+                                    size_t inbytesleft, uint32_t *inc) {
     iso2022kr_udata *ust = udata_of(st->from_enc_udata);
     iso2022kr_states &state = ust->curr_states;
     bool designator_seen = false;
@@ -307,6 +336,29 @@ int read_iso2022kr_char(generic_iconv_state *st, const unsigned char *inbuf, siz
     *inc = NO_CHAR_INC;
     record_raw_bytes(st, ust, designator_seen, shift_seen, inbuf + pos, 0);
     return static_cast<int>(pos);
+}
+} // namespace
+
+int read_iso2022kr_char(generic_iconv_state *st, const unsigned char *inbuf, size_t inbytesleft,
+                        uint32_t *inc) {
+    assert(st != NULL && inbuf != NULL && inbytesleft != 0 && st->_errno == 0);
+    iso2022kr_udata *ust = udata_of(st->from_enc_udata);
+    const iso2022kr_states state = ust->curr_states;
+    // A character of the set in effect with nothing in front of it, straight away.
+    const auto in_94 = [](unsigned char byte) { return byte >= 0x21 && byte <= 0x7E; };
+    if (state._gstate == G0 && inbuf[0] < 0x80 && inbuf[0] != ESC && !is_shift_byte(inbuf[0])) {
+        _save_recover_states(ust, G0);
+        *inc = inbuf[0];
+        record_raw_bytes(st, ust, false, false, inbuf, 1);
+        return 1;
+    }
+    if (state._gstate == G2 && inbytesleft >= 2 && in_94(inbuf[0]) && in_94(inbuf[1])) {
+        _save_recover_states(ust, G2);
+        *inc = mb_to_inc(inbuf, 2);
+        record_raw_bytes(st, ust, false, false, inbuf, 2);
+        return 2;
+    }
+    return read_sequence(st, inbuf, inbytesleft, inc);
 }
 
 // ---------------------------------------------------------------------------------------

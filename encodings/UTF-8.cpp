@@ -60,27 +60,13 @@ int init_unicode_udata(void **udata) {
     return 1;
 }
 
-// Reads one UTF-8 sequence of one to six bytes.
-//   complete sequence: *inc = its value, returns its length;
-//   bad lead byte (80-C1, FE, FF): EILSEQ, returns 1;
-//   a byte that is no continuation byte inside a sequence: EILSEQ, returns the bytes before
-//     it, so that it is read again as the start of the next character;
-//   overlong form (a value that a shorter sequence can hold): EILSEQ, returns the whole
-//     sequence's length, so that it is dropped or replaced as one unit. Each value has one
-//     spelling only, so no NUL, slash or escape byte can be smuggled past a byte-level check;
-//   input ends inside a sequence whose bytes were acceptable so far: EINVAL, returns 0, even
-//     where only an overlong form can follow, so the caller offers the bytes again whole.
-// *inc is written only for a complete sequence. Surrogates, 0xFFFE, 0xFFFF and values above
-// U+10FFFF are accepted.
-int read_utf8_char(generic_iconv_state *st, const unsigned char *inbuf, size_t inbytesleft,
-                   uint32_t *inc) {
-    assert(st != NULL && inbuf != NULL && inbytesleft != 0 && st->_errno == 0);
+namespace {
+
+// read_utf8_char beyond its common cases (lead bytes from 0x80), with the same results.
+[[gnu::noinline]] int read_utf8_form(generic_iconv_state *st, const unsigned char *inbuf,
+                                     size_t inbytesleft, uint32_t *inc) {
     const unsigned char lead = inbuf[0];
     const int len = number_of_bytes_in_utf8_char[lead];
-    if (len == 1) {
-        *inc = lead;
-        return 1;
-    }
     if (len < 0) {
         st->_errno = EILSEQ;
         return 1;
@@ -105,6 +91,45 @@ int read_utf8_char(generic_iconv_state *st, const unsigned char *inbuf, size_t i
     }
     *inc = value;
     return len;
+}
+
+} // namespace
+
+// Reads one UTF-8 sequence of one to six bytes.
+//   complete sequence: *inc = its value, returns its length;
+//   bad lead byte (80-C1, FE, FF): EILSEQ, returns 1;
+//   a byte that is no continuation byte inside a sequence: EILSEQ, returns the bytes before
+//     it, so that it is read again as the start of the next character;
+//   overlong form (a value that a shorter sequence can hold): EILSEQ, returns the whole
+//     sequence's length, so that it is dropped or replaced as one unit. Each value has one
+//     spelling only, so no NUL, slash or escape byte can be smuggled past a byte-level check;
+//   input ends inside a sequence whose bytes were acceptable so far: EINVAL, returns 0, even
+//     where only an overlong form can follow, so the caller offers the bytes again whole.
+// *inc is written only for a complete sequence. Surrogates, 0xFFFE, 0xFFFF and values above
+// U+10FFFF are accepted.
+int read_utf8_char(generic_iconv_state *st, const unsigned char *inbuf, size_t inbytesleft,
+                   uint32_t *inc) {
+    assert(st != NULL && inbuf != NULL && inbytesleft != 0 && st->_errno == 0);
+    // ASCII and the whole, well-formed forms of the BMP straight away; anything else takes
+    // the checks of read_utf8_form.
+    const unsigned char lead = inbuf[0];
+    if (lead < 0x80) {
+        *inc = lead;
+        return 1;
+    }
+    if (lead >= 0xE0 && lead < 0xF0 && inbytesleft >= 3 && is_continuation(inbuf[1]) &&
+        is_continuation(inbuf[2])) {
+        const uint32_t value = (lead & 0x0Fu) << 12 | (inbuf[1] & 0x3Fu) << 6 | (inbuf[2] & 0x3Fu);
+        if (value >= shortest_form_min[3]) {
+            *inc = value;
+            return 3;
+        }
+    }
+    if (lead >= 0xC2 && lead < 0xE0 && inbytesleft >= 2 && is_continuation(inbuf[1])) {
+        *inc = (lead & 0x1Fu) << 6 | (inbuf[1] & 0x3Fu);
+        return 2;
+    }
+    return read_utf8_form(st, inbuf, inbytesleft, inc);
 }
 
 // Reads one 4-byte wide character in native byte order.
@@ -134,12 +159,15 @@ int read_utf8_wchar(generic_iconv_state *st, const unsigned char *inbuf, size_t 
 // or more has no form: writes nothing and returns 0 without an error code.
 int output_utf8_char(generic_iconv_state *st, uint32_t inc, unsigned char *outbuf,
                      size_t outbytesleft) {
-    unsigned char seq[6];
     size_t len;
     unsigned char lead_bits;
     if (inc < 0x80) {
-        len = 1;
-        lead_bits = 0x00;
+        if (outbytesleft == 0) {
+            st->_errno = E2BIG;
+            return 0;
+        }
+        outbuf[0] = static_cast<unsigned char>(inc);
+        return 1;
     } else if (inc < 0x800) {
         len = 2;
         lead_bits = 0xC0;
@@ -164,11 +192,10 @@ int output_utf8_char(generic_iconv_state *st, uint32_t inc, unsigned char *outbu
     }
     uint32_t rest = inc;
     for (size_t i = len - 1; i > 0; --i) {
-        seq[i] = static_cast<unsigned char>(0x80 | (rest & 0x3F));
+        outbuf[i] = static_cast<unsigned char>(0x80 | (rest & 0x3F));
         rest >>= 6;
     }
-    seq[0] = static_cast<unsigned char>(lead_bits | rest);
-    memcpy(outbuf, seq, len);
+    outbuf[0] = static_cast<unsigned char>(lead_bits | rest);
     return static_cast<int>(len);
 }
 

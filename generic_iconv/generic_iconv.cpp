@@ -4,7 +4,9 @@
 //
 // and whatever a character becomes (its own code, a replacement, a hex escape, a
 // transliteration) is one batch that write_incs writes all or nothing. The steps that
-// the behaviour flags select are small functions beside the loop.
+// the behaviour flags select are small functions beside the loop. Ordinary characters,
+// which become one target inc each, go through a loop of their own that takes the same
+// steps without the tests for everything else.
 #include "generic_iconv/generic_iconv.h"
 
 #include <algorithm>
@@ -17,6 +19,11 @@ namespace {
 
 constexpr size_t INC_BATCH_CAPACITY = 128;
 constexpr size_t UCS4_BUF_CAPACITY = 8;
+// A composition code stands for at most this many incs.
+constexpr size_t MAX_COMP_SEQ_LEN = 4;
+// Room for the largest batch: every inc a composition of the longest sequence, each
+// written in the most bytes a writer may take for one inc.
+constexpr size_t STAGE_CAPACITY = INC_BATCH_CAPACITY * MAX_COMP_SEQ_LEN * MAX_BYTES_PER_INC;
 constexpr size_t HEX_UNIT_LEN = 6;       // prefix of 4 characters and 2 digits
 constexpr size_t HEX_CHARS_PER_BYTE = 6; // one unit per byte
 constexpr uint32_t RESTORE_FLAGS = ILLEGAL_RESTORE_HEX | NON_ID_RESTORE_HEX;
@@ -49,56 +56,59 @@ struct inc_batch {
 
 // ---- Descriptor dispatch -------------------------------------------------------------
 
-int read_one(generic_iconv_state *st, const unsigned char *in, size_t in_left, uint32_t *inc) {
-    const encoding_desc *from = st->from_enc;
-    return st->from_wchar ? from->read_wchar(st, in, in_left, inc)
-                          : from->read_char(st, in, in_left, inc);
-}
+// The operations of one call, taken from the descriptors once, before the first character:
+// the wide-character forms are chosen here, not for each character.
+struct road {
+    int (*read)(generic_iconv_state *, const unsigned char *, size_t, uint32_t *);
+    int (*write)(generic_iconv_state *, uint32_t, unsigned char *, size_t);
+    void (*save_source)(void *);    // may be null
+    void (*restore_source)(void *); // may be null
+    void (*save_target)(void *);    // may be null
+    void (*restore_target)(void *); // may be null
+    int (*inc_to_ucs4)(uint32_t *, size_t *, uint32_t);
+    int (*ucs4_to_inc)(uint32_t *, const uint32_t *, size_t);
+    bool expand; // composition codes are written as their sequences
 
-int output_one(generic_iconv_state *st, uint32_t inc, unsigned char *out, size_t out_left) {
-    const encoding_desc *to = st->to_enc;
-    return st->to_wchar ? to->output_wchar(st, inc, out, out_left)
-                        : to->output_char(st, inc, out, out_left);
-}
+    explicit road(const generic_iconv_state *st)
+        : read(st->from_wchar ? st->from_enc->read_wchar : st->from_enc->read_char),
+          write(st->to_wchar ? st->to_enc->output_wchar : st->to_enc->output_char),
+          save_source(st->from_enc->save_udata), restore_source(st->from_enc->restore_udata),
+          save_target(st->to_enc->save_udata), restore_target(st->to_enc->restore_udata),
+          inc_to_ucs4(st->from_enc->inc_to_ucs4), ucs4_to_inc(st->to_enc->ucs4_to_inc),
+          expand(st->comp_table != nullptr && st->comp_mode == 1) {}
+};
 
-void save_source(generic_iconv_state *st) {
-    if (st->from_enc->save_udata)
-        st->from_enc->save_udata(st->from_enc_udata);
-}
+// Where the reader stood before the character in hand: the source encoding's state and
+// the reader's raw record, always saved and restored together. A reader rebuilds the
+// record from what it holds, so when a character stops the call or a look-ahead gives its
+// position back, the record goes back with the state: a retry must not take the failed
+// attempt's bytes for context left by an earlier read.
+class reader_checkpoint {
+  public:
+    reader_checkpoint(generic_iconv_state *st, const road &r)
+        : st_(st), save_(r.save_source), restore_(r.restore_source) {}
 
-void restore_source(generic_iconv_state *st) {
-    if (st->from_enc->restore_udata)
-        st->from_enc->restore_udata(st->from_enc_udata);
-}
-
-void save_target(generic_iconv_state *st) {
-    if (st->to_enc->save_udata)
-        st->to_enc->save_udata(st->to_enc_udata);
-}
-
-void restore_target(generic_iconv_state *st) {
-    if (st->to_enc->restore_udata)
-        st->to_enc->restore_udata(st->to_enc_udata);
-}
-
-// The reader's raw record as it was before a character. A reader rebuilds the record
-// from what it holds, so when the character stops the call, the record goes back with the
-// source's state: a retry must not take the failed attempt's bytes for context left by
-// an earlier read.
-struct raw_record {
-    size_t len = 0;
-    unsigned char bytes[sizeof generic_iconv_state::raw_bytes];
-
-    void save(const generic_iconv_state *st) {
-        len = std::min(st->raw_len, sizeof bytes);
-        if (len != 0)
-            std::memcpy(bytes, st->raw_bytes, len);
+    void save() {
+        if (save_)
+            save_(st_->from_enc_udata);
+        raw_len_ = std::min(st_->raw_len, sizeof raw_bytes_);
+        if (raw_len_ != 0)
+            std::memcpy(raw_bytes_, st_->raw_bytes, raw_len_);
     }
-    void restore(generic_iconv_state *st) const {
-        st->raw_len = len;
-        if (len != 0)
-            std::memcpy(st->raw_bytes, bytes, len);
+    void restore() const {
+        if (restore_)
+            restore_(st_->from_enc_udata);
+        st_->raw_len = raw_len_;
+        if (raw_len_ != 0)
+            std::memcpy(st_->raw_bytes, raw_bytes_, raw_len_);
     }
+
+  private:
+    generic_iconv_state *st_;
+    void (*save_)(void *);
+    void (*restore_)(void *);
+    size_t raw_len_ = 0;
+    unsigned char raw_bytes_[sizeof generic_iconv_state::raw_bytes];
 };
 
 // One UCS-4 value through the target's ucs4_to_inc, for characters every target maps
@@ -112,8 +122,8 @@ uint32_t ascii_to_target_inc(const encoding_desc *to, uint32_t ucs4) {
 
 // ---- Writing -------------------------------------------------------------------------
 
-bool write_value(generic_iconv_state *st, uint32_t inc, cursor &c) {
-    int n = output_one(st, inc, c.out, c.out_left);
+bool write_value(generic_iconv_state *st, const road &r, uint32_t inc, cursor &c) {
+    const int n = r.write(st, inc, c.out, c.out_left);
     if (n <= 0)
         return false;
     // A writer that claimed more than the room would move the output past its end.
@@ -130,31 +140,71 @@ const comp_entry *find_comp_inc(const generic_iconv_state *st, uint32_t comp_inc
     return nullptr;
 }
 
-// Writes the incs all or nothing: when one does not fit (or cannot be written), the
-// output and the target's state go back to where they were before the first. A code of
-// a composition table in output mode is written as its sequence.
-void write_incs(generic_iconv_state *st, const uint32_t *incs, size_t count, cursor &c) {
-    save_target(st);
-    unsigned char *const out_start = c.out;
-    const size_t out_left_start = c.out_left;
-    const bool expand = st->comp_table != nullptr && st->comp_mode == 1;
+// Several incs, written into a stage no larger than the room left and copied out once all
+// of them fit. Out of line, so that the single incs of ordinary text do not pay for the
+// stage's frame.
+[[gnu::noinline]] void write_staged(generic_iconv_state *st, const road &r, const uint32_t *incs,
+                                    size_t count, cursor &c) {
+    unsigned char stage[STAGE_CAPACITY];
+    cursor s{nullptr, 0, stage, std::min(c.out_left, sizeof stage)};
     for (size_t i = 0; i < count; ++i) {
         bool ok = true;
-        if (expand && incs[i] >= COMP_INC_BASE) {
+        if (r.expand && incs[i] >= COMP_INC_BASE) {
             const comp_entry *e = find_comp_inc(st, incs[i]);
-            const size_t n = e ? std::min<size_t>(e->seq_len, 4) : 0;
+            const size_t n = e ? std::min<size_t>(e->seq_len, MAX_COMP_SEQ_LEN) : 0;
             for (size_t j = 0; ok && j < n; ++j)
-                ok = write_value(st, e->seq[j], c);
+                ok = write_value(st, r, e->seq[j], s);
         } else {
-            ok = write_value(st, incs[i], c);
+            ok = write_value(st, r, incs[i], s);
         }
         if (!ok) {
-            c.out = out_start;
-            c.out_left = out_left_start;
-            restore_target(st);
+            // The stage holds every batch whole, so only the caller's room can run out.
+            assert(st->_errno != E2BIG || c.out_left < sizeof stage);
+            if (r.restore_target)
+                r.restore_target(st->to_enc_udata);
             return;
         }
     }
+    const size_t written = static_cast<size_t>(s.out - stage);
+    std::memcpy(c.out, stage, written);
+    c.out += written;
+    c.out_left -= written;
+}
+
+// Writes one inc whole or not at all, with the target's state saved before it as for any
+// batch and put back when it fails. Returns the bytes written, 0 when it failed.
+inline size_t write_single(generic_iconv_state *st, const road &r, uint32_t inc, unsigned char *out,
+                           size_t out_left) {
+    if (r.save_target)
+        r.save_target(st->to_enc_udata);
+    const int n = r.write(st, inc, out, out_left);
+    if (n <= 0) {
+        if (r.restore_target)
+            r.restore_target(st->to_enc_udata);
+        return 0;
+    }
+    // A writer that claimed more than the room would move the output past its end.
+    assert(static_cast<size_t>(n) <= out_left);
+    return static_cast<size_t>(n);
+}
+
+// Writes the incs all or nothing: when one does not fit (or cannot be written), the
+// output and the target's state stay as they were before the first, and so do the
+// caller's bytes after the output. A code of a composition table in output mode is written
+// as its sequence.
+inline void write_incs(generic_iconv_state *st, const road &r, const uint32_t *incs, size_t count,
+                       cursor &c) {
+    // A writer writes one inc whole or not at all, so a single inc needs no staging.
+    if (count == 1 && !(r.expand && incs[0] >= COMP_INC_BASE)) {
+        const size_t n = write_single(st, r, incs[0], c.out, c.out_left);
+        c.out += n;
+        c.out_left -= n;
+        return;
+    }
+    if (r.save_target)
+        r.save_target(st->to_enc_udata);
+    if (count != 0)
+        write_staged(st, r, incs, count, c);
 }
 
 // Converts held-back source incs (each one read successfully before and known to be
@@ -185,14 +235,15 @@ size_t incs_to_incs(generic_iconv_state *st, const uint32_t *src, size_t count, 
 // Writes held[0] as an ordinary character and drops it from the held values. Used when
 // values carried over from an earlier call turn out not to start what was being matched:
 // the first of them is a character of its own, the rest are examined again.
-bool write_first_held(generic_iconv_state *st, uint32_t *held, size_t &held_len, cursor &c) {
+bool write_first_held(generic_iconv_state *st, const road &r, uint32_t *held, size_t &held_len,
+                      cursor &c) {
     uint32_t incs[UCS4_BUF_CAPACITY];
     size_t count = 1;
     if (st->from_enc == st->to_enc)
         incs[0] = held[0];
     else
         count = incs_to_incs(st, held, 1, incs, UCS4_BUF_CAPACITY);
-    write_incs(st, incs, count, c);
+    write_incs(st, r, incs, count, c);
     if (st->_errno == E2BIG)
         return false;
     st->_errno = 0;
@@ -339,7 +390,8 @@ void toDecml(generic_iconv_state *st, cursor &c) {
 // carried from the previous call followed by this call's input, so that every position
 // is examined exactly as when the whole text comes in one call: when a match fails, the
 // first value is a character of its own and matching starts again at the next one.
-lookahead restore_hex(generic_iconv_state *st, cursor &c, raw_record &raw) {
+lookahead restore_hex(generic_iconv_state *st, const road &r, cursor &c,
+                      reader_checkpoint &checkpoint) {
     for (;;) {
         const size_t carried = st->restore_len;
         const uint32_t *prefix = carried ? restore_prefix(st, st->restore_buf[0]) : nullptr;
@@ -354,7 +406,7 @@ lookahead restore_hex(generic_iconv_state *st, cursor &c, raw_record &raw) {
         size_t left = c.in_left;
         while (fits && matched < HEX_UNIT_LEN && left != 0) {
             uint32_t inc = NO_CHAR_INC;
-            const int n = read_one(st, p, left, &inc);
+            const int n = r.read(st, p, left, &inc);
             if (st->_errno == EINVAL && !st->via_iconvstr && matched != 0) {
                 // The character the unit goes on with is not all there yet: hold what
                 // matched, and stop in front of it as for any cut character, so that the
@@ -362,8 +414,7 @@ lookahead restore_hex(generic_iconv_state *st, cursor &c, raw_record &raw) {
                 st->restore_len = matched;
                 c.in = p;
                 c.in_left = left;
-                save_source(st);
-                raw.save(st);
+                checkpoint.save();
                 return lookahead::stop;
             }
             if (st->_errno != 0 || n <= 0) {
@@ -401,12 +452,11 @@ lookahead restore_hex(generic_iconv_state *st, cursor &c, raw_record &raw) {
             return lookahead::held;
         }
         // No unit here: undo what the look-ahead's reads did.
-        restore_source(st);
-        raw.restore(st);
+        checkpoint.restore();
         st->_errno = 0;
         if (st->restore_len == 0)
             return lookahead::none;
-        if (!write_first_held(st, st->restore_buf, st->restore_len, c))
+        if (!write_first_held(st, r, st->restore_buf, st->restore_len, c))
             return lookahead::stop;
         if (c.out_left == 0)
             return lookahead::progress;
@@ -440,8 +490,8 @@ enum class compose_read_result { character, progress, stop };
 // comp_inc; a sequence still open at the end of the input is held in comp_buf and the
 // whole input consumed, with *inc left at NO_CHAR_INC. Like the hex restoration, values
 // held from the previous call are matched together with this call's input.
-compose_read_result compose_read(generic_iconv_state *st, cursor &c, raw_record &raw, uint32_t *inc,
-                                 size_t *len) {
+compose_read_result compose_read(generic_iconv_state *st, const road &r, cursor &c,
+                                 reader_checkpoint &checkpoint, uint32_t *inc, size_t *len) {
     for (;;) {
         const size_t carried = st->comp_buf_len;
         const unsigned char *p = c.in;
@@ -449,7 +499,7 @@ compose_read_result compose_read(generic_iconv_state *st, cursor &c, raw_record 
         bool open = true;
         while (open && left != 0) {
             uint32_t v = NO_CHAR_INC;
-            const int n = read_one(st, p, left, &v);
+            const int n = r.read(st, p, left, &v);
             if (st->_errno != 0 || v == NO_CHAR_INC || n <= 0) {
                 open = false;
                 break;
@@ -473,25 +523,24 @@ compose_read_result compose_read(generic_iconv_state *st, cursor &c, raw_record 
             }
         }
         if (open) {
-            save_source(st);
+            checkpoint.save();
             *len = c.in_left;
             return compose_read_result::character;
         }
-        restore_source(st);
-        raw.restore(st);
+        checkpoint.restore();
         st->_errno = 0;
         st->comp_buf_len = carried;
         if (carried == 0) {
             // The first character stands alone; read it again so that its length, its
             // error and the source's state are those of a plain read.
-            const int n = read_one(st, c.in, c.in_left, inc);
+            const int n = r.read(st, c.in, c.in_left, inc);
             *len = n > 0 ? static_cast<size_t>(n) : 0;
             return compose_read_result::character;
         }
-        if (!write_first_held(st, st->comp_buf, st->comp_buf_len, c))
+        if (!write_first_held(st, r, st->comp_buf, st->comp_buf_len, c))
             return compose_read_result::stop;
         st->raw_len = 0;
-        raw.save(st);
+        checkpoint.save();
         if (c.out_left == 0)
             return compose_read_result::progress;
     }
@@ -500,14 +549,15 @@ compose_read_result compose_read(generic_iconv_state *st, cursor &c, raw_record 
 // ---- Reset and flush -----------------------------------------------------------------
 
 // Writes held source values as one batch; false on E2BIG, with the values still held.
-bool flush_held(generic_iconv_state *st, const uint32_t *held, size_t &held_len, cursor &c) {
+bool flush_held(generic_iconv_state *st, const road &r, const uint32_t *held, size_t &held_len,
+                cursor &c) {
     uint32_t incs[UCS4_BUF_CAPACITY];
     size_t count = held_len;
     if (st->from_enc == st->to_enc)
         std::memcpy(incs, held, held_len * sizeof(uint32_t));
     else
         count = incs_to_incs(st, held, held_len, incs, UCS4_BUF_CAPACITY);
-    write_incs(st, incs, count, c);
+    write_incs(st, r, incs, count, c);
     if (st->_errno == E2BIG)
         return false;
     st->_errno = 0;
@@ -527,11 +577,11 @@ size_t generic_iconv_reset(generic_iconv_state *st, char **outbuf, size_t *outby
     st->_errno = 0;
     if (outbuf != nullptr && *outbuf != nullptr) {
         cursor c{nullptr, 0, reinterpret_cast<unsigned char *>(*outbuf), *outbytesleft};
-        restore_source(st);
-        bool ok = st->restore_len == 0 || flush_held(st, st->restore_buf, st->restore_len, c);
+        const road r(st);
+        bool ok = st->restore_len == 0 || flush_held(st, r, st->restore_buf, st->restore_len, c);
         if (ok && st->comp_buf_len != 0) {
             assert(st->from_enc != st->to_enc);
-            ok = flush_held(st, st->comp_buf, st->comp_buf_len, c);
+            ok = flush_held(st, r, st->comp_buf, st->comp_buf_len, c);
         }
         if (ok && st->to_enc->reset_shift_state) {
             const int n = st->to_enc->reset_shift_state(st, c.out, c.out_left);
@@ -556,10 +606,64 @@ size_t generic_iconv_reset(generic_iconv_state *st, char **outbuf, size_t *outby
 
 // ---- The conversion loop -------------------------------------------------------------
 
+// A source inc through UCS-4 to target incs: the bytes of target incs written to incs, 0
+// when the target has none for its value, -1 when it has no UCS-4 value. ucs4 receives
+// the value.
+inline int through_ucs4(const road &r, uint32_t inc, uint32_t *ucs4, size_t &ucs4_len,
+                        uint32_t *incs) {
+    if (r.inc_to_ucs4(ucs4, &ucs4_len, inc) <= 0)
+        return -1;
+    assert(ucs4_len <= UCS4_BUF_CAPACITY * sizeof(uint32_t));
+    const int n = r.ucs4_to_inc(incs, ucs4, ucs4_len);
+    return n > 0 ? n : 0;
+}
+
+// Ordinary characters one after another: read without error, neither a NUL nor shift
+// functions alone, one target inc through UCS-4, written where it fits. The general step
+// in convert does the same with them; this loop leaves out its tests for what they are
+// not and keeps the cursor in registers. In front of any other character it stops with
+// the source's state as before that character, which the general step then takes.
+void convert_ordinary(generic_iconv_state *st, const road &r, cursor &c) {
+    // The record is empty between ordinary characters, and nothing is held back.
+    if (st->raw_len != 0 || st->restore_len != 0)
+        return;
+    void *const source = st->from_enc_udata;
+    const unsigned char *in = c.in;
+    size_t in_left = c.in_left;
+    unsigned char *out = c.out;
+    size_t out_left = c.out_left;
+    while (in_left != 0 && out_left != 0) {
+        if (r.save_source)
+            r.save_source(source);
+        uint32_t inc = NO_CHAR_INC;
+        const int n = r.read(st, in, in_left, &inc);
+        uint32_t ucs4[UCS4_BUF_CAPACITY];
+        size_t ucs4_len = 0;
+        uint32_t incs[INC_BATCH_CAPACITY];
+        size_t written = 0;
+        if (st->_errno == 0 && n > 0 && inc != 0 && inc != NO_CHAR_INC &&
+            through_ucs4(r, inc, ucs4, ucs4_len, incs) == sizeof(uint32_t))
+            written = write_single(st, r, incs[0], out, out_left);
+        if (written == 0) {
+            if (r.restore_source)
+                r.restore_source(source);
+            st->raw_len = 0;
+            st->_errno = 0;
+            break;
+        }
+        st->raw_len = 0;
+        in += n;
+        in_left -= static_cast<size_t>(n);
+        out += written;
+        out_left -= written;
+    }
+    c = {in, in_left, out, out_left};
+}
+
 // Maps one character that was read without error into the batch. False when it is
 // illegal and no flag handles it (_errno is then EILSEQ).
-bool map_character(generic_iconv_state *st, uint32_t inc, const unsigned char *start, size_t len,
-                   inc_batch &b) {
+bool map_character(generic_iconv_state *st, const road &r, uint32_t inc, const unsigned char *start,
+                   size_t len, inc_batch &b) {
     if (st->from_enc == st->to_enc) {
         b.set_one(inc);
         return true;
@@ -567,20 +671,18 @@ bool map_character(generic_iconv_state *st, uint32_t inc, const unsigned char *s
     uint32_t ucs4[UCS4_BUF_CAPACITY];
     size_t ucs4_len = 0;
     if (st->direct_conv) {
-        const int r = st->direct_conv(b.incs, inc);
-        if (r > 0 || r < -1) {
+        const int d = st->direct_conv(b.incs, inc);
+        if (d > 0 || d < -1) {
             b.count = 1;
             return true;
         }
-        if (r == 0) {
-            if (st->from_enc->inc_to_ucs4(ucs4, &ucs4_len, inc) <= 0)
+        if (d == 0) {
+            if (r.inc_to_ucs4(ucs4, &ucs4_len, inc) <= 0)
                 ucs4_len = 0;
             handle_non_identical(st, start, len, ucs4, ucs4_len, b);
             return true;
         }
-    } else if (st->from_enc->inc_to_ucs4(ucs4, &ucs4_len, inc) > 0) {
-        assert(ucs4_len <= sizeof ucs4);
-        const int n = st->to_enc->ucs4_to_inc(b.incs, ucs4, ucs4_len);
+    } else if (const int n = through_ucs4(r, inc, ucs4, ucs4_len, b.incs); n >= 0) {
         if (n > 0) {
             b.count = static_cast<size_t>(n) / sizeof(uint32_t);
             return true;
@@ -630,31 +732,41 @@ size_t convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char 
     cursor c{reinterpret_cast<const unsigned char *>(*inbuf), *inbytesleft,
              reinterpret_cast<unsigned char *>(*outbuf), *outbytesleft};
     const bool compose = st->comp_table != nullptr && st->comp_mode == 0;
-    raw_record raw_at_start;
+    const bool lookahead_flags = (st->flags & RESTORE_FLAGS) != 0;
+    const road r(st);
+    reader_checkpoint checkpoint(st, r);
+    // Whether characters may take the ordinary loop: not while a flag or the pair asks
+    // for a step of its own on every character.
+    const bool ordinary = !lookahead_flags && !compose && !r.expand && st->from_enc != st->to_enc &&
+                          st->direct_conv == nullptr;
 
     while (c.in_left != 0 && c.out_left != 0) {
-        const unsigned char *const start = c.in;
-        save_source(st);
-        raw_at_start.save(st);
-
-        if ((st->flags & RESTORE_FLAGS) || st->restore_len != 0) {
-            const lookahead r = restore_hex(st, c, raw_at_start);
-            if (r == lookahead::stop)
+        if (ordinary) {
+            convert_ordinary(st, r, c);
+            if (c.in_left == 0 || c.out_left == 0)
                 break;
-            if (r != lookahead::none)
+        }
+        const unsigned char *const start = c.in;
+        checkpoint.save();
+
+        if (lookahead_flags || st->restore_len != 0) {
+            const lookahead l = restore_hex(st, r, c, checkpoint);
+            if (l == lookahead::stop)
+                break;
+            if (l != lookahead::none)
                 continue;
         }
 
         uint32_t inc = NO_CHAR_INC;
         size_t len;
         if (compose) {
-            const compose_read_result r = compose_read(st, c, raw_at_start, &inc, &len);
-            if (r == compose_read_result::stop)
+            const compose_read_result m = compose_read(st, r, c, checkpoint, &inc, &len);
+            if (m == compose_read_result::stop)
                 break;
-            if (r == compose_read_result::progress)
+            if (m == compose_read_result::progress)
                 continue;
         } else {
-            const int n = read_one(st, c.in, c.in_left, &inc);
+            const int n = r.read(st, c.in, c.in_left, &inc);
             len = n > 0 ? static_cast<size_t>(n) : 0;
         }
 
@@ -684,11 +796,11 @@ size_t convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char 
             // raw record they left stays for the next character.
             c.consume(len);
             continue;
-        } else if (!map_character(st, inc, start, len, b)) {
+        } else if (!map_character(st, r, inc, start, len, b)) {
             break;
         }
 
-        write_incs(st, b.incs, b.count, c);
+        write_incs(st, r, b.incs, b.count, c);
         if (st->_errno == E2BIG)
             break;
         st->_errno = 0;
@@ -702,8 +814,7 @@ size_t convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char 
     *outbytesleft = c.out_left;
 
     if (st->_errno != 0) {
-        restore_source(st);
-        raw_at_start.restore(st);
+        checkpoint.restore();
         return fail(st);
     }
     if (c.in_left != 0 && c.out_left == 0 && !string_ends_here(st, c)) {

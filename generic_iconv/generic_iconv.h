@@ -90,9 +90,10 @@ struct encoding_desc {
                      uint32_t *inc);
     int (*read_wchar)(generic_iconv_state *st, const unsigned char *inbuf, size_t inbytesleft,
                       uint32_t *inc);
-    // Writes one inc. Returns the bytes written (>= 1). Without room: _errno = E2BIG,
-    // returns 0, writes nothing and leaves the udata unchanged. 0 without an error code
-    // means the inc cannot be written at all.
+    // Writes one inc, in at most MAX_BYTES_PER_INC bytes. Returns the bytes written (>= 1).
+    // Without room: _errno = E2BIG, returns 0, writes nothing and leaves the udata
+    // unchanged. 0 without an error code means the inc cannot be written at all (nothing
+    // written, the udata unchanged).
     int (*output_char)(generic_iconv_state *st, uint32_t inc, unsigned char *outbuf,
                        size_t outbytesleft);
     int (*output_wchar)(generic_iconv_state *st, uint32_t inc, unsigned char *outbuf,
@@ -115,6 +116,8 @@ GI_EXPORT size_t _generic_iconv(generic_iconv_state *st, char **inbuf, size_t *i
 
 // The inc that a reader leaves in place when it consumed bytes forming no character.
 inline constexpr uint32_t NO_CHAR_INC = 0xFFFFFFFF;
+// The most bytes a writer takes for one inc.
+inline constexpr size_t MAX_BYTES_PER_INC = 8;
 // Composition codes start here.
 inline constexpr uint32_t COMP_INC_BASE = 0xFFFF0000;
 

@@ -103,7 +103,7 @@ std::string describe(const state_snapshot &s) {
 }
 
 // A byte that no conversion writes, in the output area before each call: what a call leaves
-// after its output (callers may have put a terminating NUL there) must be the same too.
+// after its output (callers may have put a terminating NUL there) must still be this.
 constexpr char UNWRITTEN = static_cast<char>(0xA5);
 
 // One open conversion, converted through one of the two calls.
@@ -143,7 +143,7 @@ class conversion {
         const int err = errno;
         EXPECT_EQ(il, input.size() - static_cast<size_t>(ip - in.get()));
         EXPECT_EQ(ol, room - static_cast<size_t>(op - out.get()));
-        after_ = std::string(op, out.get() + room);
+        keep_after(op, out.get() + room);
         return {std::string(out.get(), op), r, err, static_cast<size_t>(ip - in.get())};
     }
 
@@ -154,11 +154,18 @@ class conversion {
         size_t ol = room;
         errno = 0;
         const size_t r = fn(cd_, nullptr, nullptr, &op, &ol);
-        after_ = std::string(op, out.get() + room);
-        return {std::string(out.get(), op), r, errno, 0};
+        const int err = errno;
+        keep_after(op, out.get() + room);
+        return {std::string(out.get(), op), r, err, 0};
     }
 
   private:
+    // No call writes anything after the output it reports, on either road.
+    void keep_after(const char *from, const char *end) {
+        after_ = std::string(from, end);
+        EXPECT_EQ(after_.find_first_not_of(UNWRITTEN), std::string::npos) << hex(after_);
+    }
+
     void *cd_;
     std::string after_;
 };

@@ -202,6 +202,52 @@ TEST(FlagsWithRoom, RestoredByteFillingTheOutputEndsWithE2BIG) {
     EXPECT_EQ(c.convert("IL--41B", 1), (call_outcome{"A", FAILED, E2BIG, 6}));
 }
 
+// A batch that does not fit used to be rolled back in the pointer only, leaving the bytes
+// it had written after the reported output (after GA, DDOM with NON_ID_REPLACE_HEX into
+// six bytes left "0f 4e 49 2d 2d 45" there).
+struct no_room_case {
+    const char *name;
+    uint32_t flags;
+    std::string before; // converted first, with ample room
+    std::string input;  // empty: a flush
+    size_t room;
+};
+
+class BatchThatDoesNotFit : public ::testing::TestWithParam<no_room_case> {};
+
+TEST_P(BatchThatDoesNotFit, LeavesNoBytesAfterTheReportedOutput) {
+    const no_room_case &c = GetParam();
+    conversion conv(module(), c.flags);
+    if (!c.before.empty()) {
+        ASSERT_EQ(conv.convert(c.before, ample_room(c.before.size())).error, 0);
+    }
+    constexpr char MARK = static_cast<char>(0xA5);
+    std::string area(c.room, MARK);
+    std::string in = c.input;
+    char *ip = in.data();
+    size_t il = in.size();
+    char *op = area.data();
+    size_t ol = area.size();
+    errno = 0;
+    EXPECT_EQ(module().iconv(conv.cd(), in.empty() ? nullptr : &ip, &il, &op, &ol), FAILED);
+    EXPECT_EQ(errno, E2BIG);
+    EXPECT_EQ(op, area.data());
+    EXPECT_EQ(area, std::string(c.room, MARK));
+}
+
+const std::string DDOM = "\xEB\x98\xA0"; // U+B620, not in KS X 1001
+
+INSTANTIATE_TEST_SUITE_P(
+    FlagsWithRoom, BatchThatDoesNotFit,
+    ::testing::Values(no_room_case{"non_id_hex_after_hangul", NON_ID_REPLACE_HEX, GA, DDOM, 6},
+                      no_room_case{"non_id_hex_shifted_in", NON_ID_REPLACE_HEX, "", E_ACUTE, 11},
+                      no_room_case{"illegal_hex", ILLEGAL_REPLACE_HEX, "", "\xFF", 5},
+                      no_room_case{"illegal_hex_after_hangul", ILLEGAL_REPLACE_HEX, GA,
+                                   "\xE0\x80\x80", 18},
+                      no_room_case{"replacement_after_hangul", 0, GA, E_ACUTE, 1},
+                      no_room_case{"flush_of_held_characters", NON_ID_RESTORE_HEX, "NI--C", "", 4}),
+    [](const auto &info) { return info.param.name; });
+
 TEST(FlagsWithRoom, StringModeTakesNoHexFlags) {
     char in[] = "A\xFF";
     char out[8];
