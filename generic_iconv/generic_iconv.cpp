@@ -700,18 +700,17 @@ bool map_character(generic_iconv_state *st, const road &r, uint32_t inc, const u
 // functions), is a NUL that ends the string (string mode without SKIP_NUL). Read and then
 // undone: it decides whether a full output with input left is the end of the string or an
 // output too small for it.
-bool string_ends_here(generic_iconv_state *st, const cursor &c) {
+bool string_ends_here(generic_iconv_state *st, const road &r, const cursor &c) {
     if (!st->via_iconvstr || (st->flags & SKIP_NUL))
         return false;
-    raw_record raw;
-    raw.save(st);
-    save_source(st);
+    reader_checkpoint checkpoint(st, r);
+    checkpoint.save();
     const unsigned char *p = c.in;
     size_t left = c.in_left;
     uint32_t inc = NO_CHAR_INC;
     while (left != 0 && st->_errno == 0) {
         inc = NO_CHAR_INC;
-        const int n = read_one(st, p, left, &inc);
+        const int n = r.read(st, p, left, &inc);
         if (inc != NO_CHAR_INC || n <= 0)
             break;
         p += n;
@@ -719,8 +718,7 @@ bool string_ends_here(generic_iconv_state *st, const cursor &c) {
     }
     const bool nul = st->_errno == 0 && inc == 0;
     st->_errno = 0;
-    restore_source(st);
-    raw.restore(st);
+    checkpoint.restore();
     return nul;
 }
 
@@ -817,7 +815,7 @@ size_t convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char 
         checkpoint.restore();
         return fail(st);
     }
-    if (c.in_left != 0 && c.out_left == 0 && !string_ends_here(st, c)) {
+    if (c.in_left != 0 && c.out_left == 0 && !string_ends_here(st, r, c)) {
         st->_errno = E2BIG;
         return fail(st);
     }
