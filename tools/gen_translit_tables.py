@@ -40,10 +40,13 @@ Usage:
   tools/gen_translit_tables.py            write translit/translit_tables.cpp
   tools/gen_translit_tables.py -o FILE    write FILE instead
   tools/gen_translit_tables.py --check    regenerate into memory and compare with the
-                                          committed file; exit 1 if they differ
+                                          committed file; exit 1 if they differ (a
+                                          file made from another Unicode version is
+                                          named as such and not checked)
 """
 
 import os
+import re
 import sys
 import unicodedata
 
@@ -422,8 +425,29 @@ def generate():
     return render(ksx1001, lead, vowel, tail, tables)
 
 
+def committed_unicode_version(path):
+    """The Unicode version named in the banner of the committed tables, or None."""
+    try:
+        with open(path, encoding="ascii") as f:
+            banner = f.read(1024)
+    except OSError:
+        return None
+    found = re.search(r"unicodedata \(Unicode ([0-9.]+)", banner)
+    return found.group(1) if found else None
+
+
 def main(argv):
     args = generated_file.parse_args(__doc__, DEFAULT_OUTPUT, argv)
+    # Another Unicode version decomposes and names characters differently, so the tables
+    # would differ without anything being wrong: say which versions meet and check
+    # nothing, rather than report the committed file as stale.
+    committed = committed_unicode_version(args.output) if args.check else None
+    if committed is not None and committed != unicodedata.unidata_version:
+        print("%s: %s comes from Unicode %s, this Python's unicodedata is Unicode %s; "
+              "not checked (check or regenerate it with a Python of Unicode %s)"
+              % (SCRIPT, os.path.relpath(args.output, generated_file.REPO_ROOT), committed,
+                 unicodedata.unidata_version, committed))
+        return 0
     try:
         text, entries = generate()
     except GenerationError as error:
