@@ -19,6 +19,7 @@
 #include "modules/iso2022kr_to_utf8_table.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <cstdint>
@@ -54,24 +55,36 @@ bool takes_fast_road(const generic_iconv_state *st) {
            s._shift == (s._gstate == G2 ? 1u : 0u);
 }
 
+// The bytes that stop an ASCII run whatever the flags: ESC, SO, SI and the 8-bit bytes.
+constexpr auto ALWAYS_STOPS = [] {
+    std::array<bool, 256> t{};
+    for (unsigned b = 0x80; b < 256; ++b)
+        t[b] = true;
+    t[ESC] = t[SO] = t[SI] = true;
+    return t;
+}();
+
 // The ASCII bytes the road takes while shifted in: not ESC, SO or SI, and not a NUL in
 // one-shot string mode nor a byte that may start a hex escape the flags restore.
 struct ascii_stops {
     bool nul;
     int first_i; // the first character of an escape of either prefix, or -1
     int first_n;
+    bool more; // any of the three
 
     bool stops(unsigned char b) const {
-        return b >= 0x80 || b == ESC || b == SO || b == SI || (nul && b == 0) || b == first_i ||
-               b == first_n;
+        return ALWAYS_STOPS[b] || (more && ((nul && b == 0) || b == first_i || b == first_n));
     }
 };
 
 ascii_stops stops_of(const generic_iconv_state *st) {
     const encoding_desc &from = iso2022kr_desc;
-    return {st->via_iconvstr != 0,
-            (st->flags & ILLEGAL_RESTORE_HEX) ? static_cast<int>(from.illegal_prefix[0]) : -1,
-            (st->flags & NON_ID_RESTORE_HEX) ? static_cast<int>(from.non_id_prefix[0]) : -1};
+    ascii_stops s{st->via_iconvstr != 0,
+                  (st->flags & ILLEGAL_RESTORE_HEX) ? static_cast<int>(from.illegal_prefix[0]) : -1,
+                  (st->flags & NON_ID_RESTORE_HEX) ? static_cast<int>(from.non_id_prefix[0]) : -1,
+                  false};
+    s.more = s.nul || s.first_i >= 0 || s.first_n >= 0;
+    return s;
 }
 
 // Bit i set when byte i of the 16 at p stops an ASCII run.
@@ -84,12 +97,14 @@ unsigned ascii_block_stops(const unsigned char *p, const ascii_stops &s) {
     // SO and SI are 0E and 0F: one test for both.
     __m128i stop = _mm_or_si128(
         equal(ESC), _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(1)), _mm_set1_epi8(SI)));
-    if (s.nul)
-        stop = _mm_or_si128(stop, equal(0));
-    if (s.first_i >= 0)
-        stop = _mm_or_si128(stop, equal(s.first_i));
-    if (s.first_n >= 0)
-        stop = _mm_or_si128(stop, equal(s.first_n));
+    if (s.more) {
+        if (s.nul)
+            stop = _mm_or_si128(stop, equal(0));
+        if (s.first_i >= 0)
+            stop = _mm_or_si128(stop, equal(s.first_i));
+        if (s.first_n >= 0)
+            stop = _mm_or_si128(stop, equal(s.first_n));
+    }
     return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(stop, v)));
 }
 #else
@@ -269,11 +284,14 @@ void run(generic_iconv_state *st, cursor &c) {
     const ascii_stops stops = stops_of(st);
     span s{c.in, c.in + c.in_left, c.out, c.out + c.out_left};
 
-    for (;;) {
+    while (s.in != s.in_end && s.out != s.out_end) {
+        // A run, unless the byte in front ends it at once (a word of one syllable, a single
+        // space between words).
         const unsigned char *const from = s.in;
         if (shifted_out) {
-            convert_pairs(s);
-        } else {
+            if (*s.in != SI)
+                convert_pairs(s);
+        } else if (*s.in != SO) {
             const size_t n = copy_ascii(
                 s.in, s.out, std::min<size_t>(s.in_end - s.in, s.out_end - s.out), stops);
             s.in += n;
@@ -282,9 +300,9 @@ void run(generic_iconv_state *st, cursor &c) {
         if (s.in != from) {
             before = shifted_out;
             took = true;
+            if (s.in == s.in_end || s.out == s.out_end)
+                break;
         }
-        if (s.in == s.in_end || s.out == s.out_end)
-            break;
         // The way in and out of a Korean word, SO and a pair or SI and an ASCII byte, first;
         // then any shift functions and designators, and the character they go with.
         const unsigned char *p = s.in;
