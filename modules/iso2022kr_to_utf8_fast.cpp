@@ -6,11 +6,11 @@
 // encodings: ASCII copied 16 bytes at a time, pairs looked up in a direct table of their
 // UTF-8 bytes (8 at a time in long runs), and the shift functions and the designator in
 // front of a character taken with it, as the reader takes them. Everything else (bad bytes,
-// escapes other than the designator, codes without a table value, a NUL in one-shot string
-// mode, a possible hex escape under the restore flags, a character that does not fit) is
-// handed to the generic engine with just the input it needs for that one read, so that the
-// flags decide on it exactly as they do there. Between characters both roads keep everything
-// in the conversion state, the reader's state word and its saved copy included, so a
+// escapes other than the designator, codes without a table value, a possible hex escape
+// under the restore flags, a character that does not fit) is handed to the generic engine
+// with just the input it needs for that one read, so that the flags decide on it exactly as
+// they do there; so is a one-shot string conversion, whole. Between characters both roads keep
+// everything in the conversion state, the reader's state word and its saved copy included, so a
 // conversion can go from one road to the other at any character.
 #include "modules/iso2022kr_to_utf8_fast.h"
 
@@ -44,11 +44,13 @@ iso2022kr_udata *reader_of(const generic_iconv_state *st) {
 // Whether the conversion is one the fast road serves: bound to this module's pair, read and
 // written as bytes, without a direct converter or composition, holding nothing back, and
 // with the reader settled between characters (in G2 exactly while shifted out), as every
-// read leaves it.
+// read leaves it. A one-shot string conversion goes to the engine whole: its length may
+// only bound the string, and nothing after the NUL that ends it may be read.
 bool takes_fast_road(const generic_iconv_state *st) {
     if (st->from_enc != &iso2022kr_desc || st->to_enc != &utf8_desc || st->from_wchar ||
         st->to_wchar || st->direct_conv != nullptr || st->comp_table != nullptr ||
-        st->restore_len != 0 || st->comp_buf_len != 0 || st->from_enc_udata == nullptr)
+        st->restore_len != 0 || st->comp_buf_len != 0 || st->via_iconvstr ||
+        st->from_enc_udata == nullptr)
         return false;
     const iso2022kr_states &s = reader_of(st)->curr_states;
     return (s._gstate == G0 || s._gstate == G2) && s._last_gstate == s._gstate &&
@@ -64,26 +66,24 @@ constexpr auto ALWAYS_STOPS = [] {
     return t;
 }();
 
-// The ASCII bytes the road takes while shifted in: not ESC, SO or SI, and not a NUL in
-// one-shot string mode nor a byte that may start a hex escape the flags restore.
+// The ASCII bytes the road takes while shifted in: not ESC, SO or SI, nor a byte that may
+// start a hex escape the flags restore.
 struct ascii_stops {
-    bool nul;
     int first_i; // the first character of an escape of either prefix, or -1
     int first_n;
-    bool more; // any of the three
+    bool more; // either of the two
 
     bool stops(unsigned char b) const {
-        return ALWAYS_STOPS[b] || (more && ((nul && b == 0) || b == first_i || b == first_n));
+        return ALWAYS_STOPS[b] || (more && (b == first_i || b == first_n));
     }
 };
 
 ascii_stops stops_of(const generic_iconv_state *st) {
     const encoding_desc &from = iso2022kr_desc;
-    ascii_stops s{st->via_iconvstr != 0,
-                  (st->flags & ILLEGAL_RESTORE_HEX) ? static_cast<int>(from.illegal_prefix[0]) : -1,
+    ascii_stops s{(st->flags & ILLEGAL_RESTORE_HEX) ? static_cast<int>(from.illegal_prefix[0]) : -1,
                   (st->flags & NON_ID_RESTORE_HEX) ? static_cast<int>(from.non_id_prefix[0]) : -1,
                   false};
-    s.more = s.nul || s.first_i >= 0 || s.first_n >= 0;
+    s.more = s.first_i >= 0 || s.first_n >= 0;
     return s;
 }
 
@@ -98,8 +98,6 @@ unsigned ascii_block_stops(const unsigned char *p, const ascii_stops &s) {
     __m128i stop = _mm_or_si128(
         equal(ESC), _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(1)), _mm_set1_epi8(SI)));
     if (s.more) {
-        if (s.nul)
-            stop = _mm_or_si128(stop, equal(0));
         if (s.first_i >= 0)
             stop = _mm_or_si128(stop, equal(s.first_i));
         if (s.first_n >= 0)
@@ -423,7 +421,7 @@ size_t iconv(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char **
         non_id_count += st->non_id_count;
         st->non_id_count = non_id_count;
         // A failure has set errno and _errno as the whole call would have; a success that
-        // left input (a NUL in string mode) ends the call there.
+        // left input ends the call there, as it ends the engine's.
         if (result == static_cast<size_t>(-1) || in_left != 0)
             break;
     }
