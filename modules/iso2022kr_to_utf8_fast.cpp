@@ -150,16 +150,16 @@ size_t length_of(uint32_t entry) {
     return entry >> 24;
 }
 
-// Writes exactly the entry's bytes.
+// Writes exactly the entry's bytes: the first two, then the last at its place.
 void put_exact(unsigned char *out, uint32_t entry) {
-    const size_t len = length_of(entry);
     out[0] = static_cast<unsigned char>(entry);
     out[1] = static_cast<unsigned char>(entry >> 8);
-    out[len - 1] = static_cast<unsigned char>(entry >> (8 * (len - 1)));
+    out[length_of(entry) - 1] = static_cast<unsigned char>(entry >> 16);
 }
 
 // Writes the entry's bytes and up to two after them, which the next character's bytes
-// overwrite: one store in place of two.
+// overwrite: one store in place of two. The low three bytes are a three-byte form as it is
+// written.
 void put_wide(unsigned char *out, uint32_t entry) {
     if constexpr (std::endian::native == std::endian::little)
         std::memcpy(out, &entry, 4);

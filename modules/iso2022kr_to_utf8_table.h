@@ -9,9 +9,10 @@ inline constexpr size_t KSX1001_CELLS = 94;
 inline constexpr size_t KSX1001_CODES = KSX1001_CELLS * KSX1001_CELLS;
 
 // For the code of row byte r and cell byte c (7-bit form, 0x21-0x7E) the entry
-// ksx1001_utf8_tbl[(r - 0x21) * 94 + (c - 0x21)]: the two or three UTF-8 bytes of its value
-// from the low byte up, their count in the top byte; 0 for a code without a table value,
-// the computed user-defined rows included. 35 KB, of which the Hangul rows take 9 KB, for
+// ksx1001_utf8_tbl[(r - 0x21) * 94 + (c - 0x21)]: from the low byte up, the first two of the
+// two or three UTF-8 bytes of its value, the last of them (the second again for a two-byte
+// form), and their count; 0 for a code without a table value, the computed user-defined rows
+// included. 35 KB, of which the Hangul rows take 9 KB, for
 // one load per character in place of a binary search of up to 13 probes and the UTF-8
 // writer.
 extern const uint32_t ksx1001_utf8_tbl[KSX1001_CODES];

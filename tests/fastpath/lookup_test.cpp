@@ -52,7 +52,9 @@ TEST(ReverseFastRoad, DirectTableAgreesWithTheMappingForEveryCode) {
             if (mapped && !computed) {
                 ASSERT_GE(v, 0x80u) << std::hex << inc;
                 ASSERT_LT(v, 0x10000u) << std::hex << inc;
-                expected = v < 0x800 ? (0xC0 | v >> 6) | (0x80 | (v & 0x3F)) << 8 | 2u << 24
+                // The first two bytes, the last one and the count.
+                expected = v < 0x800 ? (0xC0 | v >> 6) | (0x80 | (v & 0x3F)) << 8 |
+                                           (0x80 | (v & 0x3F)) << 16 | 2u << 24
                                      : (0xE0 | v >> 12) | (0x80 | (v >> 6 & 0x3F)) << 8 |
                                            (0x80 | (v & 0x3F)) << 16 | 3u << 24;
                 ++filled;
