@@ -360,7 +360,6 @@ void run(generic_iconv_state *st, cursor &c) {
 size_t engine_window(const generic_iconv_state *st, const unsigned char *in, size_t in_left) {
     iso2022kr_udata reader = *reader_of(st);
     generic_iconv_state scratch{};
-    scratch.from_enc = st->from_enc;
     scratch.from_enc_udata = &reader;
     const ascii_stops stops = stops_of(st);
     // ESC and the byte after it are the illegal sequence; the reader compared two more.
