@@ -297,7 +297,9 @@ namespace {
             if (rest_len >= DESIGNATOR_LEN - 1 &&
                 memcmp(rest, DESIGNATOR + 1, DESIGNATOR_LEN - 1) == 0) {
                 pos += DESIGNATOR_LEN - 2;
-                _save_recover_states(ust, G0);
+                // A designator only names the set that SO invokes: the shift state stays,
+                // so one read while shifted out leaves the reader shifted out.
+                _save_recover_states(ust, state._shift != 0 ? G2 : G0);
                 designator_seen = true;
                 functions_end = pos;
             } else if (rest_len < DESIGNATOR_LEN - 1 &&

@@ -1,5 +1,8 @@
-// The generated lookup of the writers' mapping against the table it was derived from.
+// The generated lookups of the fast roads against the tables and mapping they were derived
+// from.
+#include "encodings/ISO2022-KR.h"
 #include "encodings/ksx1001_tables.h"
+#include "modules/iso2022kr_to_utf8_table.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +32,36 @@ TEST(FastRoad, HangulLookupAgreesWithTheTwoLevelLookup) {
         const uint32_t expected = inc != 0 ? ((inc >> 8) | (inc & 0xFF) << 8 | 0x8080) : 0;
         ASSERT_EQ(uni2inc_hangul_tbl[i], expected) << "U+" << std::hex << UNI2INC_HANGUL_FIRST + i;
     }
+}
+
+// The reverse road's direct table gives, for each of the 94 x 94 codes, the UTF-8 bytes of
+// the value the reader's mapping gives, and is empty where the mapping gives none or
+// computes it (the user-defined rows 0x49 and 0x7E, but for the five syllables at the end
+// of row 0x49), which the road leaves to the engine.
+TEST(ReverseFastRoad, DirectTableAgreesWithTheMappingForEveryCode) {
+    size_t filled = 0;
+    for (uint32_t row = 0x21; row <= 0x7E; ++row)
+        for (uint32_t cell = 0x21; cell <= 0x7E; ++cell) {
+            const uint32_t inc = row << 8 | cell;
+            const uint32_t entry = ksx1001_utf8_tbl[(row - 0x21) * KSX1001_CELLS + (cell - 0x21)];
+            uint32_t v = 0;
+            size_t len = 0;
+            const bool mapped = iso2022kr_inc_to_ucs4(&v, &len, inc) > 0;
+            const bool computed = (row == 0x49 && cell < 0x7A) || row == 0x7E;
+            uint32_t expected = 0;
+            if (mapped && !computed) {
+                ASSERT_GE(v, 0x80u) << std::hex << inc;
+                ASSERT_LT(v, 0x10000u) << std::hex << inc;
+                // The first two bytes, the last one and the count.
+                expected = v < 0x800 ? (0xC0 | v >> 6) | (0x80 | (v & 0x3F)) << 8 |
+                                           (0x80 | (v & 0x3F)) << 16 | 2u << 24
+                                     : (0xE0 | v >> 12) | (0x80 | (v >> 6 & 0x3F)) << 8 |
+                                           (0x80 | (v & 0x3F)) << 16 | 3u << 24;
+                ++filled;
+            }
+            ASSERT_EQ(entry, expected) << "code 0x" << std::hex << inc;
+        }
+    EXPECT_EQ(filled, EUC2UNI_TBL_LEN);
 }
 
 } // namespace

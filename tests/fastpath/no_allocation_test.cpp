@@ -1,4 +1,4 @@
-// Converting allocates nothing: the module's conversion calls, under every flag
+// Converting allocates nothing: the modules' conversion calls, under every flag
 // combination, over text that takes the fast road and text that goes to the engine, with
 // the heap functions counted while they run. This program interposes malloc, calloc,
 // realloc and free (it exports them, so the module it loads calls them); under a sanitizer,
@@ -82,8 +82,8 @@ struct entry_points {
     icv_close_fn close;
 };
 
-entry_points load_module() {
-    void *h = dlopen(ICV_TEST_MODULE, RTLD_NOW | RTLD_LOCAL);
+entry_points load_module(const char *path) {
+    void *h = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (h == nullptr)
         return {};
     return {reinterpret_cast<icv_open_attr_fn>(dlsym(h, "_icv_open_attr")),
@@ -92,7 +92,12 @@ entry_points load_module() {
 }
 
 const entry_points &module() {
-    static const entry_points m = load_module();
+    static const entry_points m = load_module(ICV_TEST_MODULE);
+    return m;
+}
+
+const entry_points &reverse_module() {
+    static const entry_points m = load_module(ICV_TEST_REVERSE_MODULE);
     return m;
 }
 
@@ -112,6 +117,14 @@ const std::string TEXT =
     "\xFF\xC3 IL--41 NI--C3NI--A9 \xEF\x9C\x80" +
     std::string("\0", 1) + "tail \xEA\xB0";
 
+// The same for the reverse module: ASCII, Hangul, Hanja, two-byte symbols, designators
+// while shifted in and out, codes without a value, the user-defined rows, illegal bytes and
+// escapes, hex escapes, a NUL, and a pair cut at the end.
+const std::string REVERSE_TEXT =
+    "Korean text \x1B$)C\x0E\x47\x51\x31\x39\x1B$)C\x3E\x6E\x0F \x0E\x4A\x21\x21\x24\x25\x41"
+    "\x2F\x21\x49\x21\x20\x80\x0F IL--41 NI--C3NI--A9 \x1B$)D\xFF" +
+    std::string("\0", 1) + "tail \x0E\x30";
+
 TEST(NoAllocation, TheCounterSeesTheModulesAllocations) {
     ASSERT_NE(module().open_attr, nullptr);
     void *cd = nullptr;
@@ -121,13 +134,14 @@ TEST(NoAllocation, TheCounterSeesTheModulesAllocations) {
     EXPECT_GE(heap_calls_during([&] { module().close(cd); }), 3u);
 }
 
-TEST(NoAllocation, ConversionCallsAllocateNothing) {
-    ASSERT_NE(module().open_attr, nullptr);
-    std::vector<char> in(TEXT.begin(), TEXT.end());
-    std::vector<char> out(TEXT.size() * 12 + 16);
+// Converts text through the module m under every flag combination; expects no heap call.
+void expect_no_allocation(const entry_points &m, const std::string &text) {
+    ASSERT_NE(m.open_attr, nullptr);
+    std::vector<char> in(text.begin(), text.end());
+    std::vector<char> out(text.size() * 12 + 16);
     for (uint32_t combination = 0; combination < BEHAVIOUR_FLAG_COMBINATIONS; ++combination) {
         const uint32_t flags = behaviour_flags_of(combination);
-        void *cd = module().open_attr(static_cast<int>(flags), nullptr);
+        void *cd = m.open_attr(static_cast<int>(flags), nullptr);
         ASSERT_NE(cd, reinterpret_cast<void *>(-1));
         const size_t calls = heap_calls_during([&] {
             // The whole text in one call, then in pieces of 5 bytes into 7 bytes of room,
@@ -136,7 +150,7 @@ TEST(NoAllocation, ConversionCallsAllocateNothing) {
             size_t il = in.size();
             char *op = out.data();
             size_t ol = out.size();
-            module().iconv(cd, &ip, &il, &op, &ol);
+            m.iconv(cd, &ip, &il, &op, &ol);
             size_t pos = 0;
             size_t room = 7;
             while (pos < in.size()) {
@@ -144,7 +158,7 @@ TEST(NoAllocation, ConversionCallsAllocateNothing) {
                 il = std::min<size_t>(5, in.size() - pos);
                 op = out.data();
                 ol = room;
-                const size_t r = module().iconv(cd, &ip, &il, &op, &ol);
+                const size_t r = m.iconv(cd, &ip, &il, &op, &ol);
                 const size_t consumed = static_cast<size_t>(ip - (in.data() + pos));
                 const bool no_room = r == static_cast<size_t>(-1) && errno == E2BIG;
                 // A character too big for the room gets all of it next time; input that
@@ -154,12 +168,20 @@ TEST(NoAllocation, ConversionCallsAllocateNothing) {
             }
             op = out.data();
             ol = out.size();
-            module().iconv(cd, nullptr, nullptr, &op, &ol);
-            module().iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            m.iconv(cd, nullptr, nullptr, &op, &ol);
+            m.iconv(cd, nullptr, nullptr, nullptr, nullptr);
         });
         EXPECT_EQ(calls, 0u) << "flags 0x" << std::hex << flags;
-        module().close(cd);
+        m.close(cd);
     }
+}
+
+TEST(NoAllocation, ConversionCallsAllocateNothing) {
+    expect_no_allocation(module(), TEXT);
+}
+
+TEST(NoAllocation, ReverseConversionCallsAllocateNothing) {
+    expect_no_allocation(reverse_module(), REVERSE_TEXT);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -98,6 +99,48 @@ TEST(ReverseModule, RetryAfterE2BIGEscapesTheSameBytes) {
 TEST(ReverseModule, DiscardSkipsTheIllegalByteAndStaysShiftedOut) {
     conversion c(reverse(), ILLEGAL_DISCARD);
     EXPECT_EQ(c.convert(HEAD + "\x30\x21\x0A\x30\x22", 16).out, "\xEA\xB0\x80\xEA\xB0\x81");
+}
+
+// A designator names the set that SO invokes and changes nothing about the shift state: read
+// while shifted out, it leaves the reader shifted out (the reader used to drop to ASCII there
+// and read 1B 24 29 43 0E 1B 24 29 43 30 21 0F as "0!"). A byte restored from a hex escape
+// goes out as spelled, shift functions included, with no SI added. Each stream is converted
+// in one call and cut in two at every byte.
+TEST(ReverseModule, DesignatorReadWhileShiftedOutLeavesTheReaderShiftedOut) {
+    const std::string D = "\x1B$)C";
+    const std::string SO = "\x0E";
+    const std::string GA = utf8(0xAC00), GAK = utf8(0xAC01);
+    struct row {
+        const char *name;
+        uint32_t flags;
+        std::string input;
+        std::string expected;
+    };
+    const row rows[] = {
+        {"designator_after_so", 0, D + SO + D + "\x30\x21" + SI, GA},
+        {"designator_between_syllables", 0, D + SO + "\x30\x21" + D + "\x30\x22" + SI, GA + GAK},
+        {"designators_in_a_row_after_so", 0, D + SO + D + D + "\x30\x21\x30\x22" + SI + "B",
+         GA + GAK + "B"},
+        {"designator_before_si", 0, D + SO + "\x30\x21" + D + SI + "A", GA + "A"},
+        {"designators_while_shifted_in", 0, D + D + "A" + SO + "\x30\x21" + SI, "A" + GA},
+        {"designator_and_illegal_byte_while_shifted_out", ILLEGAL_DISCARD,
+         D + SO + D + "\x80\x30\x21" + SI, GA},
+        {"restored_shift_functions_are_written_as_spelled", ILLEGAL_RESTORE_HEX,
+         "IL--1BIL--24IL--29IL--43IL--0E" + D + SO + D + "\x30\x21" + SI + "IL--0E",
+         D + SO + GA + SO},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(convert_at_once(reverse(), r.flags, r.input), (stream_outcome{r.expected}));
+        for (size_t cut = 1; cut < r.input.size(); ++cut) {
+            bool first = true;
+            const stream_outcome pieces = convert_in_pieces(
+                reverse(), r.flags, r.input,
+                [&] { return std::exchange(first, false) ? cut : r.input.size(); },
+                [&] { return ample_room(r.input.size()); });
+            EXPECT_EQ(pieces, (stream_outcome{r.expected})) << "cut at " << cut;
+        }
+    }
 }
 
 TEST(ReverseModule, UserDefinedAreaAndRowC9Syllables) {

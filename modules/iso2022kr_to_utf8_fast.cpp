@@ -1,0 +1,441 @@
+// The fast road from ISO-2022-KR to UTF-8.
+//
+// Most ISO-2022-KR text is ASCII while shifted in and KS X 1001 pairs while shifted out, and
+// for those the engine's road (read, to UCS-4, from UCS-4, write, each through a descriptor,
+// with the source state saved around every character) collapses into loops that know both
+// encodings: ASCII copied 16 bytes at a time, pairs looked up in a direct table of their
+// UTF-8 bytes (8 at a time in long runs), and the shift functions and the designator in
+// front of a character taken with it, as the reader takes them. Everything else (bad bytes,
+// escapes other than the designator, codes without a table value, a possible hex escape
+// under the restore flags, a character that does not fit) is handed to the generic engine
+// with just the input it needs for that one read, so that the flags decide on it exactly as
+// they do there; so is a one-shot string conversion, whole. Between characters both roads keep
+// everything in the conversion state, the reader's state word and its saved copy included, so a
+// conversion can go from one road to the other at any character.
+#include "modules/iso2022kr_to_utf8_fast.h"
+
+#include "encodings/ISO2022-KR.h"
+#include "encodings/UTF-8.h"
+#include "modules/iso2022kr_to_utf8_table.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace iso2022kr_to_utf8 {
+namespace {
+
+using iso2022kr::DESIGNATOR;
+using iso2022kr::ESC;
+using iso2022kr::SI;
+using iso2022kr::SO;
+
+iso2022kr_udata *reader_of(const generic_iconv_state *st) {
+    return static_cast<iso2022kr_udata *>(st->from_enc_udata);
+}
+
+// Whether the conversion is one the fast road serves: bound to this module's pair, read and
+// written as bytes, without a direct converter or composition, holding nothing back, and
+// with the reader settled between characters (in G2 exactly while shifted out), as every
+// read leaves it. A one-shot string conversion goes to the engine whole: its length may
+// only bound the string, and nothing after the NUL that ends it may be read.
+bool takes_fast_road(const generic_iconv_state *st) {
+    if (st->from_enc != &iso2022kr_desc || st->to_enc != &utf8_desc || st->from_wchar ||
+        st->to_wchar || st->direct_conv != nullptr || st->comp_table != nullptr ||
+        st->restore_len != 0 || st->comp_buf_len != 0 || st->via_iconvstr ||
+        st->from_enc_udata == nullptr)
+        return false;
+    const iso2022kr_states &s = reader_of(st)->curr_states;
+    return (s._gstate == G0 || s._gstate == G2) && s._last_gstate == s._gstate &&
+           s._shift == (s._gstate == G2 ? 1u : 0u);
+}
+
+// The bytes that stop an ASCII run whatever the flags: ESC, SO, SI and the 8-bit bytes.
+constexpr auto ALWAYS_STOPS = [] {
+    std::array<bool, 256> t{};
+    for (unsigned b = 0x80; b < 256; ++b)
+        t[b] = true;
+    t[ESC] = t[SO] = t[SI] = true;
+    return t;
+}();
+
+// The ASCII bytes the road takes while shifted in: not ESC, SO or SI, nor a byte that may
+// start a hex escape the flags restore.
+struct ascii_stops {
+    int first_i; // the first character of an escape of either prefix, or -1
+    int first_n;
+    bool more; // either of the two
+
+    bool stops(unsigned char b) const {
+        return ALWAYS_STOPS[b] || (more && (b == first_i || b == first_n));
+    }
+};
+
+ascii_stops stops_of(const generic_iconv_state *st) {
+    const encoding_desc &from = iso2022kr_desc;
+    ascii_stops s{(st->flags & ILLEGAL_RESTORE_HEX) ? static_cast<int>(from.illegal_prefix[0]) : -1,
+                  (st->flags & NON_ID_RESTORE_HEX) ? static_cast<int>(from.non_id_prefix[0]) : -1,
+                  false};
+    s.more = s.first_i >= 0 || s.first_n >= 0;
+    return s;
+}
+
+// Bit i set when byte i of the 16 at p stops an ASCII run.
+#ifdef __SSE2__
+unsigned ascii_block_stops(const unsigned char *p, const ascii_stops &s) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const auto equal = [&](int b) {
+        return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(b)));
+    };
+    // SO and SI are 0E and 0F: one test for both.
+    __m128i stop = _mm_or_si128(
+        equal(ESC), _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(1)), _mm_set1_epi8(SI)));
+    if (s.more) {
+        if (s.first_i >= 0)
+            stop = _mm_or_si128(stop, equal(s.first_i));
+        if (s.first_n >= 0)
+            stop = _mm_or_si128(stop, equal(s.first_n));
+    }
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(stop, v)));
+}
+#else
+unsigned ascii_block_stops(const unsigned char *p, const ascii_stops &s) {
+    unsigned stop = 0;
+    for (unsigned i = 0; i < 16; ++i)
+        stop |= unsigned{s.stops(p[i])} << i;
+    return stop;
+}
+#endif
+
+// Copies ASCII bytes from in to out (n bytes of each at most) while the road takes them;
+// returns the bytes copied. The bytes in front of a stop are copied one by one: a block
+// store would write past the output.
+size_t copy_ascii(const unsigned char *in, unsigned char *out, size_t n, const ascii_stops &s) {
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const unsigned stop = ascii_block_stops(in + i, s);
+        if (stop != 0) {
+            const size_t end = i + static_cast<size_t>(std::countr_zero(stop));
+            for (; i < end; ++i)
+                out[i] = in[i];
+            return i;
+        }
+        std::memcpy(out + i, in + i, 16);
+    }
+    for (; i < n && !s.stops(in[i]); ++i)
+        out[i] = in[i];
+    return i;
+}
+
+// The entry of the pair at p, whose bytes the caller has checked to lie in 0x21-0x7E.
+uint32_t entry_of_checked(const unsigned char *p) {
+    return ksx1001_utf8_tbl[(p[0] - 0x21u) * KSX1001_CELLS + (p[1] - 0x21u)];
+}
+
+// The entry of the pair at p, or 0 when a byte lies outside 0x21-0x7E.
+uint32_t entry_of(const unsigned char *p) {
+    const unsigned row = p[0] - 0x21u;
+    const unsigned cell = p[1] - 0x21u;
+    return row < KSX1001_CELLS && cell < KSX1001_CELLS ? entry_of_checked(p) : 0;
+}
+
+size_t length_of(uint32_t entry) {
+    return entry >> 24;
+}
+
+// Writes exactly the entry's bytes: the first two, then the last at its place.
+void put_exact(unsigned char *out, uint32_t entry) {
+    out[0] = static_cast<unsigned char>(entry);
+    out[1] = static_cast<unsigned char>(entry >> 8);
+    out[length_of(entry) - 1] = static_cast<unsigned char>(entry >> 16);
+}
+
+// Writes the entry's bytes and up to two after them, which the next character's bytes
+// overwrite: one store in place of two. The low three bytes are a three-byte form as it is
+// written.
+void put_wide(unsigned char *out, uint32_t entry) {
+    if constexpr (std::endian::native == std::endian::little)
+        std::memcpy(out, &entry, 4);
+    else
+        put_exact(out, entry);
+}
+
+// Bit i set when byte i of the 16 at p lies in 0x21-0x7E, where pairs are.
+#ifdef __SSE2__
+unsigned pair_bytes(const unsigned char *p) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    // Signed compares: bytes from 0x80 on are negative and fail the first.
+    const __m128i inside = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x20)),
+                                         _mm_cmplt_epi8(v, _mm_set1_epi8(0x7F)));
+    return static_cast<unsigned>(_mm_movemask_epi8(inside));
+}
+#else
+unsigned pair_bytes(const unsigned char *p) {
+    unsigned inside = 0;
+    for (unsigned i = 0; i < 16; ++i)
+        inside |= unsigned{p[i] - 0x21u < KSX1001_CELLS} << i;
+    return inside;
+}
+#endif
+
+struct span {
+    const unsigned char *in;
+    const unsigned char *in_end;
+    unsigned char *out;
+    unsigned char *out_end;
+};
+
+// Pairs with table values while they fit; stops in front of anything else. While 16 bytes
+// of input and 24 of room are left, the bytes of a block that lie where pairs do are found
+// at once: eight pairs are converted together, and a shorter run without a test per byte.
+void convert_pairs(span &s) {
+    const unsigned char *in = s.in;
+    unsigned char *out = s.out;
+    while (s.in_end - in >= 16 && s.out_end - out >= 24) {
+        const unsigned inside = pair_bytes(in);
+        if (inside != 0xFFFF) {
+            // At most seven pairs, 21 bytes, fit the room.
+            const unsigned pairs = static_cast<unsigned>(std::countr_one(inside)) / 2;
+            for (unsigned k = 0; k < pairs; ++k) {
+                const uint32_t e = entry_of_checked(in);
+                if (e == 0)
+                    break;
+                put_exact(out, e);
+                out += length_of(e);
+                in += 2;
+            }
+            s.in = in;
+            s.out = out;
+            return;
+        }
+        uint32_t e[8];
+        uint32_t missing = 0;
+        for (int k = 0; k < 8; ++k) {
+            e[k] = entry_of_checked(in + 2 * k);
+            missing |= e[k] == 0;
+        }
+        if (missing != 0)
+            break;
+        // The last store is exact, so nothing after the output changes.
+        for (int k = 0; k < 7; ++k) {
+            put_wide(out, e[k]);
+            out += length_of(e[k]);
+        }
+        put_exact(out, e[7]);
+        out += length_of(e[7]);
+        in += 16;
+    }
+    while (s.in_end - in >= 2) {
+        const uint32_t e = entry_of(in);
+        if (e == 0 || static_cast<size_t>(s.out_end - out) < length_of(e))
+            break;
+        put_exact(out, e);
+        out += length_of(e);
+        in += 2;
+    }
+    s.in = in;
+    s.out = out;
+}
+
+struct cursor {
+    const unsigned char *in;
+    size_t in_left;
+    unsigned char *out;
+    size_t out_left;
+
+    void advance(size_t consumed, size_t written) {
+        in += consumed;
+        in_left -= consumed;
+        out += written;
+        out_left -= written;
+    }
+};
+
+// The reader's settled state word: shifted out in G2, shifted in in G0, the other bits as in
+// word.
+iso2022kr_states settled(iso2022kr_states word, bool shifted_out) {
+    word._gstate = shifted_out ? G2 : G0;
+    word._last_gstate = word._gstate;
+    word._shift = shifted_out ? 1 : 0;
+    return word;
+}
+
+// Converts reads from c while the road takes them, and stops in front of the first read it
+// does not take, or at the end of the input or the output. A read is the shift functions
+// and designators in front of a character, then the character, as the reader takes them.
+// Keeps the reader's state word as the reader and the engine would: after the run the live
+// word is the one after the last read, and the saved copy the one before it, as the
+// engine's save before each character leaves it.
+void run(generic_iconv_state *st, cursor &c) {
+    iso2022kr_udata *ust = reader_of(st);
+    const iso2022kr_states start = ust->curr_states;
+    bool shifted_out = start._gstate == G2;
+    bool before = shifted_out; // the shift state in front of the last read
+    bool took = false;
+    const ascii_stops stops = stops_of(st);
+    span s{c.in, c.in + c.in_left, c.out, c.out + c.out_left};
+
+    while (s.in != s.in_end && s.out != s.out_end) {
+        // A run, unless the byte in front ends it at once (a word of one syllable, a single
+        // space between words).
+        const unsigned char *const from = s.in;
+        if (shifted_out) {
+            if (*s.in != SI)
+                convert_pairs(s);
+        } else if (*s.in != SO) {
+            const size_t n = copy_ascii(
+                s.in, s.out, std::min<size_t>(s.in_end - s.in, s.out_end - s.out), stops);
+            s.in += n;
+            s.out += n;
+        }
+        if (s.in != from) {
+            before = shifted_out;
+            took = true;
+            if (s.in == s.in_end || s.out == s.out_end)
+                break;
+        }
+        // The way in and out of a Korean word, SO and a pair or SI and an ASCII byte, first;
+        // then any shift functions and designators, and the character they go with.
+        const unsigned char *p = s.in;
+        bool out_after = shifted_out;
+        if (!shifted_out && p[0] == SO && s.in_end - p >= 3) {
+            ++p;
+            out_after = true;
+        } else if (shifted_out && p[0] == SI && s.in_end - p >= 2) {
+            ++p;
+            out_after = false;
+        } else {
+            while (p != s.in_end) {
+                if (*p == SO || *p == SI) {
+                    out_after = *p == SO;
+                    ++p;
+                } else if (*p == ESC && s.in_end - p >= 4 && std::memcmp(p, DESIGNATOR, 4) == 0) {
+                    p += 4;
+                } else {
+                    break;
+                }
+            }
+            if (p == s.in || p == s.in_end)
+                break;
+        }
+        if (out_after) {
+            const uint32_t e = s.in_end - p >= 2 ? entry_of(p) : 0;
+            if (e == 0 || static_cast<size_t>(s.out_end - s.out) < length_of(e))
+                break;
+            put_exact(s.out, e);
+            s.out += length_of(e);
+            p += 2;
+        } else {
+            if (stops.stops(*p))
+                break;
+            *s.out++ = *p++;
+        }
+        before = shifted_out;
+        shifted_out = out_after;
+        s.in = p;
+        took = true;
+    }
+    if (took) {
+        ust->curr_states = settled(start, shifted_out);
+        ust->saved_states = settled(start, before);
+        st->raw_len = 0;
+    }
+    c.advance(static_cast<size_t>(s.in - c.in), static_cast<size_t>(s.out - c.out));
+}
+
+// The input that the engine needs to see to handle the read at in as it would within the
+// whole input, found with the reader itself on a copy of its state: that read; the bytes
+// the reader looked at beyond an illegal escape; under the restore flags, the six
+// characters of a hex escape that a character may start, with the read that stops the
+// match. The window ends where a read ends, so that each read the engine makes in it is the
+// one it makes in the whole input. (A read of shift functions alone may end a window: it
+// leaves nothing to the read after it but the state and the raw record.)
+size_t engine_window(const generic_iconv_state *st, const unsigned char *in, size_t in_left) {
+    iso2022kr_udata reader = *reader_of(st);
+    generic_iconv_state scratch{};
+    scratch.from_enc_udata = &reader;
+    const ascii_stops stops = stops_of(st);
+    // ESC and the byte after it are the illegal sequence; the reader compared two more.
+    constexpr size_t ESCAPE_LOOK_BEYOND = sizeof DESIGNATOR - 2;
+    // A hex escape is six characters; a read of shift functions alone and the bad sequence
+    // after it may end the match.
+    constexpr size_t ESCAPE_READS = 7;
+    size_t end = 0;
+    size_t reads = 0;
+    size_t reads_needed = 1;
+    size_t bytes_needed = 0;
+    while (end != in_left && (reads < reads_needed || end < bytes_needed)) {
+        uint32_t inc = NO_CHAR_INC;
+        scratch._errno = 0;
+        const int n = read_iso2022kr_char(&scratch, in + end, in_left - end, &inc);
+        if (scratch._errno == EINVAL)
+            return in_left;
+        const size_t read_end = end + static_cast<size_t>(n);
+        if (scratch._errno == EILSEQ)
+            bytes_needed = std::max(bytes_needed, read_end + ESCAPE_LOOK_BEYOND);
+        else if (inc < 0x80 &&
+                 (static_cast<int>(inc) == stops.first_i || static_cast<int>(inc) == stops.first_n))
+            reads_needed = std::max(reads_needed, reads + ESCAPE_READS);
+        end = read_end;
+        ++reads;
+    }
+    return end;
+}
+
+} // namespace
+
+size_t iconv(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
+             size_t *outbytesleft) {
+    if (st == nullptr || inbuf == nullptr || *inbuf == nullptr || !takes_fast_road(st))
+        return _generic_iconv(st, inbuf, inbytesleft, outbuf, outbytesleft);
+
+    st->non_id_count = 0;
+    st->_errno = 0;
+    errno = 0;
+    cursor c{reinterpret_cast<const unsigned char *>(*inbuf), *inbytesleft,
+             reinterpret_cast<unsigned char *>(*outbuf), *outbytesleft};
+    size_t non_id_count = 0;
+    size_t result = 0;
+    for (;;) {
+        if (takes_fast_road(st))
+            run(st, c);
+        if (c.in_left == 0 || c.out_left == 0)
+            break;
+        // The engine takes the read the fast road left, and the flags decide on it; the
+        // rest of the call when the fast road no longer applies (an escape held at the end).
+        char *in = reinterpret_cast<char *>(const_cast<unsigned char *>(c.in));
+        size_t in_left = takes_fast_road(st) ? engine_window(st, c.in, c.in_left) : c.in_left;
+        const size_t window = in_left;
+        char *out = reinterpret_cast<char *>(c.out);
+        size_t out_left = c.out_left;
+        result = _generic_iconv(st, &in, &in_left, &out, &out_left);
+        c.advance(window - in_left, c.out_left - out_left);
+        non_id_count += st->non_id_count;
+        st->non_id_count = non_id_count;
+        // A failure has set errno and _errno as the whole call would have; a success that
+        // left input ends the call there, as it ends the engine's.
+        if (result == static_cast<size_t>(-1) || in_left != 0)
+            break;
+    }
+    *inbuf = reinterpret_cast<char *>(const_cast<unsigned char *>(c.in));
+    *inbytesleft = c.in_left;
+    *outbuf = reinterpret_cast<char *>(c.out);
+    *outbytesleft = c.out_left;
+    if (result == static_cast<size_t>(-1))
+        return result;
+    if (c.in_left != 0 && c.out_left == 0) {
+        st->_errno = E2BIG;
+        errno = E2BIG;
+        return static_cast<size_t>(-1);
+    }
+    return non_id_count;
+}
+
+} // namespace iso2022kr_to_utf8

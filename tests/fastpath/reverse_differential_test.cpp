@@ -1,0 +1,155 @@
+// The reverse module's conversion calls (_icv_iconv, the fast road from ISO-2022-KR to
+// UTF-8) against the generic engine (_generic_iconv) on a second conversion of the same
+// module: over random streams, every flag combination, string mode, random cuts of the
+// input and the output and every output size, each call of the two gives the same bytes,
+// result, errno, position, bytes after the output and state afterwards.
+#include "fastpath/road_differential.h"
+#include "support/behaviour_flags.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using road_differential::every_output_size;
+using road_differential::module_entry_points;
+using road_differential::run_in_step;
+
+const module_entry_points &module() {
+    static const module_entry_points m(ICV_TEST_REVERSE_MODULE);
+    return m;
+}
+
+const std::string D = "\x1B$)C";
+const std::string SO = "\x0E";
+const std::string SI = "\x0F";
+
+// Pieces of the random streams: what the fast road takes (ASCII runs long and short, shift
+// functions, designators, pairs with table values of two- and three-byte UTF-8 forms), and
+// everything it hands to the engine.
+const std::vector<std::string> PIECES = {
+    "A",
+    " ",
+    "\r\n",
+    "The quick brown fox jumps over", // longer than one 16-byte block
+    "0123456789ABCDEF",
+    "IL--41",
+    "NI--C3",
+    "IL--0E",
+    "IL--4",
+    "I",
+    "N",
+    std::string("\0", 1),
+    std::string("ab\0cd", 5),
+    SO,
+    SI,
+    D,
+    SO + "0!0\"0#" + SI, // three syllables
+    SO + D + "0!" + SI,  // a designator while shifted out
+    "0!",                // a syllable or two ASCII bytes, by the shift state
+    "H~",                // the last syllable
+    "J!",                // Hanja
+    "!!",                // U+3000
+    "!$",                // U+00B7: a two-byte form
+    "%A",                // Greek
+    "I!",                // the user-defined row 0xC9: computed by the engine
+    "Iz",                // 0xC9FA, a syllable the table holds
+    "~~",                // the user-defined row 0xFE
+    "/!",                // an empty row
+    "\"h",               // 0xA2E8, a code without a value
+    "\x21",              // half a pair
+    "\x7F",              // DEL: ASCII, or illegal while shifted out
+    "\x80",
+    "\xFF",
+    "\x1B$)D",
+    "\x1B"
+    "A",
+    "\x1B$)",
+    "\x1B\x1B$)C",
+};
+const std::vector<std::string> TAILS = {"\x1B", "\x1B$", "\x1B$)", "0", SO + "0", "IL--"};
+
+std::string random_stream(std::mt19937 &rng) {
+    std::string text;
+    const size_t pieces = rng() % 24;
+    for (size_t i = 0; i < pieces; ++i) {
+        // Runs of one piece, so that the fast road meets long runs of each kind.
+        const std::string &p = PIECES[rng() % PIECES.size()];
+        for (size_t n = 1 + (rng() % 4 == 0 ? rng() % 20 : 0); n > 0; --n)
+            text += p;
+    }
+    if (rng() % 5 == 0)
+        text += TAILS[rng() % TAILS.size()];
+    return text;
+}
+
+TEST(ReverseFastRoad, EveryFlagCombinationAndCutGivesWhatTheEngineGives) {
+    std::mt19937 rng(1557);
+    int failing_runs = 0;
+    for (uint32_t combination = 0; combination < BEHAVIOUR_FLAG_COMBINATIONS && failing_runs < 5;
+         ++combination) {
+        for (int i = 0; i < 12 && failing_runs < 5; ++i) {
+            uint32_t flags = behaviour_flags_of(combination);
+            // Now and then with a bit that names no behaviour.
+            if (i % 4 == 3)
+                flags |= 0x00800000;
+            failing_runs += run_in_step(module(), flags, i % 3 == 2, random_stream(rng), rng) != 0;
+        }
+    }
+}
+
+// Long streams of what the fast road takes, Korean words between spaces and punctuation as
+// the forward module writes them, with rare pieces it hands to the engine, so that its runs
+// cross 16-byte blocks and buffer ends in every way.
+TEST(ReverseFastRoad, LongStreamsGiveWhatTheEngineGive) {
+    std::mt19937 rng(2022);
+    const std::vector<std::string> words = {
+        "a", "Hello, world. ", " ", "\n", "0!", "G Q!", "J!l$", "!$", "H~0\"", "%A%B", "IzI{"};
+    const std::vector<std::string> rare = {
+        "\x80", std::string("\0", 1), "I!", "/!", "\x1B$)D", "IL--41", "NI--", D};
+    int failing_runs = 0;
+    for (int i = 0; i < 400 && failing_runs < 5; ++i) {
+        std::string text = D;
+        bool shifted_out = false;
+        for (size_t n = rng() % 300; n > 0; --n) {
+            const bool pairs = rng() % 2 != 0;
+            if (pairs != shifted_out)
+                text += pairs ? SO : SI;
+            shifted_out = pairs;
+            if (rng() % 40 == 0) {
+                text += rare[rng() % rare.size()];
+            } else if (pairs) {
+                for (size_t k = 1 + rng() % 12; k > 0; --k)
+                    text += words[4 + rng() % (words.size() - 4)];
+            } else {
+                text += words[rng() % 4];
+            }
+        }
+        if (shifted_out)
+            text += SI;
+        const uint32_t flags = behaviour_flags_of(rng() % BEHAVIOUR_FLAG_COMBINATIONS);
+        failing_runs += run_in_step(module(), flags, i % 5 == 4, text, rng) != 0;
+    }
+}
+
+// One call over streams the fast road takes whole, with every output size up to twice
+// their length.
+TEST(ReverseFastRoad, EveryOutputSizeGivesWhatTheEngineGives) {
+    std::string hangul = D + SO, words = D, ascii, symbols = D + SO;
+    for (int i = 0; i < 60; ++i) {
+        hangul += std::string{static_cast<char>(0x30 + i % 25), static_cast<char>(0x21 + i)};
+        words += SO + "GQ!Q" + SI + (i % 5 == 4 ? ".\n" : " ");
+        ascii += static_cast<char>(0x20 + i);
+        symbols += i % 2 ? "!$" : "%A";
+    }
+    hangul += SI;
+    symbols += SI;
+    for (const std::string &text : {hangul, words, ascii, symbols})
+        for (uint32_t flags : {0u, static_cast<uint32_t>(ILLEGAL_RESTORE_HEX | NON_ID_RESTORE_HEX)})
+            EXPECT_EQ(every_output_size(module(), flags, text), 0);
+}
+
+} // namespace

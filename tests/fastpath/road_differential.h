@@ -1,0 +1,254 @@
+// Drives a module's conversion calls (_icv_iconv, its fast road) and the generic engine
+// (_generic_iconv) on conversions of the same module in step, and requires each call of the
+// two to give the same bytes, result, errno, position, untouched bytes after the output and
+// state afterwards, both encodings' state words included.
+#pragma once
+
+#include "generic_iconv/generic_iconv.h"
+#include "support/test_buffers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dlfcn.h>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace road_differential {
+
+using convert_fn = size_t (*)(void *, char **, size_t *, char **, size_t *);
+
+struct module_entry_points {
+    void *handle;
+    void *(*open_attr)(int, void *);
+    convert_fn icv_iconv;
+    convert_fn generic_iconv;
+    void (*close)(void *);
+
+    explicit module_entry_points(const char *path) {
+        handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr)
+            throw std::runtime_error(dlerror());
+        open_attr = reinterpret_cast<void *(*)(int, void *)>(sym("_icv_open_attr"));
+        icv_iconv = reinterpret_cast<convert_fn>(sym("_icv_iconv"));
+        generic_iconv = reinterpret_cast<convert_fn>(sym("_generic_iconv"));
+        close = reinterpret_cast<void (*)(void *)>(sym("_icv_close"));
+    }
+
+    void *sym(const char *name) {
+        void *p = dlsym(handle, name);
+        if (p == nullptr)
+            throw std::runtime_error(name);
+        return p;
+    }
+};
+
+// The start state of both encodings' blocks: fields as after open; the bits above the
+// fields and the saved copy (which open leaves as the allocator gave them) set alike, so
+// that the whole blocks can be compared and neither road may touch what it does not own.
+constexpr uint32_t UNUSED_BITS_PATTERN = 0xA5A00000;
+constexpr uint32_t SAVED_PATTERN = 0x5A5A5A5A;
+
+struct state_snapshot {
+    int err;
+    uint32_t flags;
+    size_t non_id_count;
+    int hex_restored;
+    std::vector<uint32_t> restore_buf;
+    std::vector<uint32_t> comp_buf;
+    std::string raw_bytes;
+    uint32_t source_words[2];
+    uint32_t target_words[2];
+
+    bool operator==(const state_snapshot &) const = default;
+};
+
+inline state_snapshot snapshot(const generic_iconv_state *st) {
+    state_snapshot s{
+        st->_errno,
+        st->flags,
+        st->non_id_count,
+        st->hex_restored,
+        {st->restore_buf, st->restore_buf + std::min<size_t>(st->restore_len, 6)},
+        {st->comp_buf, st->comp_buf + std::min<size_t>(st->comp_buf_len, 4)},
+        {reinterpret_cast<const char *>(st->raw_bytes), std::min<size_t>(st->raw_len, 24)},
+        {},
+        {}};
+    std::memcpy(s.source_words, st->from_enc_udata, sizeof s.source_words);
+    std::memcpy(s.target_words, st->to_enc_udata, sizeof s.target_words);
+    return s;
+}
+
+inline std::string hex(const std::string &bytes) {
+    std::ostringstream o;
+    for (unsigned char b : bytes)
+        o << (b < 0x10 ? "0" : "") << std::hex << static_cast<int>(b) << ' ';
+    return o.str();
+}
+
+inline std::string describe(const state_snapshot &s) {
+    std::ostringstream o;
+    o << "_errno " << s.err << " flags 0x" << std::hex << s.flags << std::dec << " non_id_count "
+      << s.non_id_count << " hex_restored " << s.hex_restored << " restore_len "
+      << s.restore_buf.size() << " comp_buf_len " << s.comp_buf.size() << " raw_len "
+      << s.raw_bytes.size() << std::hex << " source words 0x" << s.source_words[0] << " 0x"
+      << s.source_words[1] << " target words 0x" << s.target_words[0] << " 0x" << s.target_words[1];
+    return o.str();
+}
+
+// A byte that no conversion writes, in the output area before each call: what a call leaves
+// after its output (callers may have put a terminating NUL there) must still be this.
+constexpr char UNWRITTEN = static_cast<char>(0xA5);
+
+// One open conversion, converted through one of the two calls.
+class conversion {
+  public:
+    conversion(const module_entry_points &m, uint32_t flags, bool string_mode) : m_(m) {
+        cd_ = m.open_attr(static_cast<int>(flags), nullptr);
+        if (cd_ == reinterpret_cast<void *>(-1))
+            throw std::runtime_error("open failed");
+        st()->via_iconvstr = string_mode;
+        for (void *udata : {st()->from_enc_udata, st()->to_enc_udata}) {
+            uint32_t words[2];
+            std::memcpy(words, udata, sizeof words);
+            // Bits 12-19 are the writer's designator flag, 0 after open, in ISO-2022-KR's
+            // block, and as the allocator gave them in UTF-8's.
+            words[0] = (words[0] & 0x00000FFF) | UNUSED_BITS_PATTERN;
+            words[1] = SAVED_PATTERN;
+            std::memcpy(udata, words, sizeof words);
+        }
+    }
+    ~conversion() { m_.close(cd_); }
+    conversion(const conversion &) = delete;
+    conversion &operator=(const conversion &) = delete;
+
+    generic_iconv_state *st() const { return static_cast<generic_iconv_state *>(cd_); }
+    // The output area after the bytes the last call reported, which held UNWRITTEN before.
+    const std::string &after() const { return after_; }
+
+    // input: the bytes offered (copied into an exact block); room: the output size.
+    call_outcome convert(convert_fn fn, const std::string &input, size_t room) {
+        auto in = exact_block(input.size());
+        std::memcpy(in.get(), input.data(), input.size());
+        auto out = exact_block(room);
+        std::memset(out.get(), UNWRITTEN, room);
+        char *ip = in.get();
+        size_t il = input.size();
+        char *op = out.get();
+        size_t ol = room;
+        errno = 0;
+        const size_t r = fn(cd_, &ip, &il, &op, &ol);
+        const int err = errno;
+        EXPECT_EQ(il, input.size() - static_cast<size_t>(ip - in.get()));
+        EXPECT_EQ(ol, room - static_cast<size_t>(op - out.get()));
+        keep_after(op, out.get() + room);
+        return {std::string(out.get(), op), r, err, static_cast<size_t>(ip - in.get())};
+    }
+
+    call_outcome flush(convert_fn fn, size_t room) {
+        auto out = exact_block(room);
+        std::memset(out.get(), UNWRITTEN, room);
+        char *op = out.get();
+        size_t ol = room;
+        errno = 0;
+        const size_t r = fn(cd_, nullptr, nullptr, &op, &ol);
+        const int err = errno;
+        keep_after(op, out.get() + room);
+        return {std::string(out.get(), op), r, err, 0};
+    }
+
+  private:
+    // No call writes anything after the output it reports, on either road.
+    void keep_after(const char *from, const char *end) {
+        after_ = std::string(from, end);
+        EXPECT_EQ(after_.find_first_not_of(UNWRITTEN), std::string::npos) << hex(after_);
+    }
+
+    const module_entry_points &m_;
+    void *cd_;
+    std::string after_;
+};
+
+// Drives a conversion through `fast` and `generic` in step, one call each with the same
+// input and room; every call must come out the same. Calls of `mixed` pick the module's
+// call or the engine's at random and must come out as those of `generic` too. Returns the
+// number of calls that differed (reporting the first).
+inline int run_in_step(const module_entry_points &m, uint32_t flags, bool string_mode,
+                       const std::string &text, std::mt19937 &rng) {
+    conversion fast(m, flags, string_mode), generic(m, flags, string_mode),
+        mixed(m, flags, string_mode);
+    size_t pos = 0;
+    // Mostly small pieces of input and output, so that calls end anywhere; now and then
+    // large ones, which the fast road takes in blocks.
+    const bool large = rng() % 3 == 0;
+    const size_t max_piece = large ? 400 : 12;
+    size_t avail = std::min(text.size(), static_cast<size_t>(rng() % (large ? 400 : 40)));
+    const size_t max_room = 1 + rng() % (large ? 600 : 48);
+    int differences = 0;
+    auto compare = [&](const char *what, const call_outcome &f, const call_outcome &g,
+                       const conversion &cf) {
+        const bool same =
+            f == g && snapshot(cf.st()) == snapshot(generic.st()) && cf.after() == generic.after();
+        if (!same && differences++ == 0)
+            ADD_FAILURE() << what << ": flags 0x" << std::hex << flags << std::dec
+                          << (string_mode ? " string mode" : "") << "\n  text " << hex(text)
+                          << "\n  at " << pos << " offering " << avail - pos << "\n  fast:    out "
+                          << hex(f.out) << "result " << f.result << " errno " << f.error
+                          << " consumed " << f.consumed << " then " << hex(cf.after())
+                          << "\n  generic: out " << hex(g.out) << "result " << g.result << " errno "
+                          << g.error << " consumed " << g.consumed << " then "
+                          << hex(generic.after()) << "\n  state:  " << describe(snapshot(cf.st()))
+                          << "\n  engine: " << describe(snapshot(generic.st()));
+    };
+    for (int calls = 0; calls < 400; ++calls) {
+        const std::string input = text.substr(pos, avail - pos);
+        const size_t room = rng() % 8 == 0 ? 0 : 1 + rng() % max_room;
+        const call_outcome g = generic.convert(m.generic_iconv, input, room);
+        compare("module call", fast.convert(m.icv_iconv, input, room), g, fast);
+        compare("mixed call", mixed.convert(rng() % 2 ? m.icv_iconv : m.generic_iconv, input, room),
+                g, mixed);
+        pos += g.consumed;
+        if (pos == text.size() || (g.error == EINVAL && avail == text.size()))
+            break;
+        if (g.error == EILSEQ || (g.error == 0 && g.consumed < input.size())) {
+            // An illegal sequence, or a NUL that ends a string: step over one byte and go
+            // on, so that the conversions continue past it.
+            ++pos;
+            avail = std::max(avail, pos);
+        } else if (g.error != E2BIG || g.consumed == 0) {
+            avail = std::min(text.size(), avail + 1 + rng() % max_piece);
+        }
+    }
+    const size_t room = 1 + rng() % 4;
+    compare("flush", fast.flush(m.icv_iconv, room), generic.flush(m.generic_iconv, room), fast);
+    return differences;
+}
+
+// One call over text with every output size up to twice its length: the fast road's loops
+// must stop short of every end of the output area. Returns the sizes that differed
+// (reporting the first).
+inline int every_output_size(const module_entry_points &m, uint32_t flags,
+                             const std::string &text) {
+    int differences = 0;
+    for (size_t room = 0; room <= 2 * text.size() && differences < 3; ++room) {
+        conversion fast(m, flags, false), generic(m, flags, false);
+        const call_outcome g = generic.convert(m.generic_iconv, text, room);
+        const call_outcome f = fast.convert(m.icv_iconv, text, room);
+        const bool same = f == g && fast.after() == generic.after() &&
+                          snapshot(fast.st()) == snapshot(generic.st());
+        if (!same && differences++ == 0)
+            ADD_FAILURE() << "room " << room << "\n  text " << hex(text) << "\n  fast:    out "
+                          << hex(f.out) << "consumed " << f.consumed << "\n  generic: out "
+                          << hex(g.out) << "consumed " << g.consumed
+                          << "\n  state:  " << describe(snapshot(fast.st()))
+                          << "\n  engine: " << describe(snapshot(generic.st()));
+    }
+    return differences;
+}
+
+} // namespace road_differential
