@@ -5,12 +5,12 @@
 // 7-bit form with 0x8080 set. The user-defined rows 0xC9 and 0xFE correspond to U+F700 to
 // U+F7BB and are computed here, not stored, except the five syllables that the table
 // places at 0xC9FA to 0xC9FE. UCS-4 to inc goes through the generated lookup of
-// uni2euc_tbl (two loads), inc to UCS-4 through an index of euc2uni_tbl by code.
+// uni2euc_tbl (two loads), inc to UCS-4 through the generated index of euc2uni_tbl by
+// code (one load).
 
 #include "encodings/ISO2022-KR.h"
 #include "encodings/ksx1001_tables.h"
 
-#include <cassert>
 #include <cstddef>
 #include <cstdint>
 
@@ -35,39 +35,6 @@ constexpr uint32_t UDA_SECOND_ROW_CELL_OFFSET = CELL_FIRST - CELLS_PER_ROW;
 // The five codes of row 0xC9 that the table holds as syllables.
 constexpr uint32_t C9_SYLLABLES_FIRST = 0xC9FA;
 constexpr uint32_t C9_SYLLABLES_LAST = 0xC9FE;
-
-// The Unicode values of the 94 x 94 codes, indexed by (row - 0xA1) * 94 + (cell - 0xA1)
-// of the EUC-KR form, 0 where euc2uni_tbl has none (no code has the value 0). Built from
-// euc2uni_tbl on first use: one load in place of a binary search of up to 14
-// probes per character. Every value is in the BMP, so 16 bits hold it and the index
-// (17 KB) stays in the caches.
-struct code_index {
-    uint16_t value[CELLS_PER_ROW * CELLS_PER_ROW] = {};
-
-    code_index() {
-        for (const auto &entry : euc2uni_tbl) {
-            const uint32_t row = entry[0] >> 8;
-            const uint32_t cell = entry[0] & 0xFF;
-            assert(row >= CELL_FIRST && row <= CELL_LAST && cell >= CELL_FIRST &&
-                   cell <= CELL_LAST && entry[1] != 0 && entry[1] <= BMP_LAST);
-            value[(row - CELL_FIRST) * CELLS_PER_ROW + (cell - CELL_FIRST)] =
-                static_cast<uint16_t>(entry[1]);
-        }
-    }
-};
-
-// The value of the code at slot of the index: 4 with *ucs4 and *ucs4_len set, or 0. Out
-// of line and last in iso2022kr_inc_to_ucs4, so that the first use's guarded construction
-// of the index does not weigh on every conversion.
-[[gnu::noinline]] int indexed_value(uint32_t *ucs4, size_t *ucs4_len, uint32_t slot) {
-    static const code_index index;
-    const uint32_t value = index.value[slot];
-    if (value == 0)
-        return 0;
-    *ucs4 = value;
-    *ucs4_len = 4;
-    return 4;
-}
 
 } // namespace
 
@@ -133,5 +100,10 @@ int iso2022kr_inc_to_ucs4(uint32_t *ucs4, size_t *ucs4_len, uint32_t inc) {
         return 4;
     }
 
-    return indexed_value(ucs4, ucs4_len, (row - CELL_FIRST) * CELLS_PER_ROW + (cell - CELL_FIRST));
+    const uint32_t value = inc2uni_tbl[(row - CELL_FIRST) * INC2UNI_SIDE + (cell - CELL_FIRST)];
+    if (value == 0)
+        return 0;
+    *ucs4 = value;
+    *ucs4_len = 4;
+    return 4;
 }

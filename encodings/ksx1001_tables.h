@@ -11,6 +11,8 @@ inline constexpr size_t EUC2UNI_TBL_LEN = 8231;
 inline constexpr size_t UNI2INC_PAGES = 146;
 inline constexpr uint32_t UNI2INC_HANGUL_FIRST = 0xAC00;
 inline constexpr size_t UNI2INC_HANGUL_LEN = 16384;
+inline constexpr size_t INC2UNI_SIDE = 94;
+inline constexpr size_t INC2UNI_LEN = INC2UNI_SIDE * INC2UNI_SIDE;
 
 // {Unicode value, EUC-KR code}, strictly ascending by Unicode value.
 extern const uint32_t uni2euc_tbl[UNI2EUC_TBL_LEN][2];
@@ -37,3 +39,9 @@ inline uint32_t uni2inc_lookup(uint32_t v) {
 // length, a power of two, lets one test bound four indexes. It took the fast road from 12.4
 // to 6.4 instructions per byte of Hangul-only text, and from 15.5 to 13.9 on mixed text.
 extern const uint16_t uni2inc_hangul_tbl[UNI2INC_HANGUL_LEN];
+
+// euc2uni_tbl by code: the Unicode value of the inc with row byte r and cell byte c (0x21 to
+// 0x7E) is inc2uni_tbl[(r - 0x21) * INC2UNI_SIDE + (c - 0x21)], 0 where euc2uni_tbl has
+// none (no code has the value 0). 17 KB for one load in place of a binary search of up to 14
+// probes per character.
+extern const uint16_t inc2uni_tbl[INC2UNI_LEN];

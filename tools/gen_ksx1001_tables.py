@@ -78,6 +78,7 @@ EUC2UNI_TBL_LEN = 8231
 UNI2INC_PAGES = 146  # the empty page and the 145 pages with entries
 PAGE_SIZE = 256
 SEVEN_BIT_MASK = 0x7F7F
+CODE_INDEX_SIDE = BYTE_LAST - BYTE_FIRST + 1  # 94 rows and cells in inc2uni_tbl
 HANGUL_LOOKUP_FIRST = 0xAC00
 HANGUL_LOOKUP_LEN = 16384  # a power of two, so that one test of four indexes bounds them
 PRESENT_BITS = 0x8080
@@ -357,6 +358,18 @@ def verify_hangul_lookup(page_index, cells, entries):
                 "0x%04X" % (entry, value, expected))
 
 
+def build_code_index(euc2uni):
+    """inc2uni_tbl: the Unicode value of every 94 x 94 code, by row and cell, or 0."""
+    entries = [0] * (CODE_INDEX_SIDE * CODE_INDEX_SIDE)
+    for code, value in euc2uni:
+        row, cell = (code >> 8) - BYTE_FIRST, (code & 0xFF) - BYTE_FIRST
+        require(0 <= row < CODE_INDEX_SIDE and 0 <= cell < CODE_INDEX_SIDE,
+                "0x%04X is not a code of the 94 x 94 set" % code)
+        require(0 < value <= 0xFFFF, "0x%04X maps to U+%04X, outside the BMP" % (code, value))
+        entries[row * CODE_INDEX_SIDE + cell] = value
+    return entries
+
+
 def verify_lookup(uni2euc, page_index, cells):
     """The lookup gives for every BMP value what a search of uni2euc_tbl gives."""
     forward = dict(uni2euc)
@@ -387,6 +400,8 @@ BANNER = """\
 // 256 incs ({cell_bytes} bytes), in place of a binary search of up to 14 probes.
 // uni2inc_hangul_tbl: {hangul_len} values from U+AC00 on in one level ({hangul_bytes} bytes),
 // each the inc's two bytes in output order with the top bit of each set, or 0.
+// inc2uni_tbl: euc2uni_tbl by row and cell, the Unicode value or 0 ({index_bytes} bytes), in
+// place of a binary search of up to 14 probes.
 """
 
 PER_LINE = 5
@@ -433,8 +448,20 @@ def render_hangul_lookup(entries):
     return lines
 
 
-def render(uni2euc, euc2uni, shared, page_index, cells, hangul_entries):
-    out = [BANNER.format(script=SCRIPT, shared=shared,
+def render_code_index(entries):
+    lines = ["const uint16_t inc2uni_tbl[INC2UNI_LEN] = {"]
+    for row in range(CODE_INDEX_SIDE):
+        lines.append("    // row 0x%02X" % (row + 0x21))
+        cells = entries[row * CODE_INDEX_SIDE:(row + 1) * CODE_INDEX_SIDE]
+        for start in range(0, CODE_INDEX_SIDE, 16):
+            lines.append("    " + " ".join(
+                ("0x%04X," % value) if value else "0," for value in cells[start:start + 16]))
+    lines.append("};")
+    return lines
+
+
+def render(uni2euc, euc2uni, shared, page_index, cells, hangul_entries, code_index):
+    out = [BANNER.format(script=SCRIPT, shared=shared, index_bytes=len(code_index) * 2,
                          uni2euc=len(uni2euc), euc2uni=len(euc2uni), page_bytes=PAGE_SIZE,
                          pages=len(cells), cell_bytes=len(cells) * PAGE_SIZE * 2,
                          hangul_len=HANGUL_LOOKUP_LEN, hangul_bytes=HANGUL_LOOKUP_LEN * 2)
@@ -450,6 +477,8 @@ def render(uni2euc, euc2uni, shared, page_index, cells, hangul_entries):
     out.extend(render_lookup(page_index, cells))
     out.append("")
     out.extend(render_hangul_lookup(hangul_entries))
+    out.append("")
+    out.extend(render_code_index(code_index))
     out.append("// clang-format on")
     return "\n".join(out) + "\n"
 
@@ -464,7 +493,8 @@ def generate():
     verify_lookup(uni2euc, page_index, cells)
     hangul_entries = build_hangul_lookup(uni2euc)
     verify_hangul_lookup(page_index, cells, hangul_entries)
-    return render(uni2euc, euc2uni, len(shared), page_index, cells, hangul_entries)
+    code_index = build_code_index(euc2uni)
+    return render(uni2euc, euc2uni, len(shared), page_index, cells, hangul_entries, code_index)
 
 
 def main(argv):

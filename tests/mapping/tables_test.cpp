@@ -161,6 +161,19 @@ TEST(Ksx1001Tables, EveryCodeHasOneValue) {
     EXPECT_EQ(values_of.size(), UNI2EUC_TBL_LEN);
 }
 
+// Every cell of the 94 x 94 index, the first and last rows and cells included, says what
+// euc2uni_tbl says of its code.
+TEST(Ksx1001Tables, CodeIndexHoldsEuc2uniByRowAndCell) {
+    const auto rev = reverse_map();
+    for (uint32_t row = 0; row < INC2UNI_SIDE; ++row)
+        for (uint32_t cell = 0; cell < INC2UNI_SIDE; ++cell) {
+            const uint32_t code = ((0xA1 + row) << 8) | (0xA1 + cell);
+            const auto it = rev.find(code);
+            EXPECT_EQ(inc2uni_tbl[row * INC2UNI_SIDE + cell], it == rev.end() ? 0 : it->second)
+                << std::hex << "0x" << code;
+        }
+}
+
 TEST(Ksx1001Tables, HangulSyllableCodesMapToTheAc00Block) {
     size_t n = 0;
     for (const auto &e : euc2uni_tbl) {
