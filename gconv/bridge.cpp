@@ -325,6 +325,11 @@ int init(const direction &d, __gconv_step *step) {
     const bool wide = std::strcmp(other, INTERNAL) == 0;
     if (name == nullptr || (!wide && std::strcmp(other, UTF8) != 0))
         return __GCONV_NOCONV;
+    // A restored byte is a byte of the output, which a stream of INTERNAL characters cannot
+    // carry.
+    const uint32_t restore = ILLEGAL_RESTORE_HEX | NON_ID_RESTORE_HEX;
+    if (wide && !d.names_are_target && (name->flags & restore) != 0)
+        return __GCONV_NOCONV;
 
     void *memory = std::calloc(1, sizeof(step_record));
     if (memory == nullptr)
