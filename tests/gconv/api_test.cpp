@@ -52,8 +52,11 @@ std::string mixed_utf8() {
 // ISO-2022-KR with illegal bytes and hex escapes among the sample's characters.
 std::string mixed_iso2022kr() {
     const std::string good = one_call("ISO-2022-KR-ICV", "UTF-8", sample_head(600)).out;
-    return good + "a\x80" "b" + DESIGNATOR + "\x0e\x30\x21\x0fIL--41 NI--C3NI--A9 \x1b(B x" +
-           "\x0e\x30\x0f IL--4" + DESIGNATOR + "\x0e\x30\x21\x7f\x0f end\n";
+    return good +
+           "a\x80"
+           "b" +
+           DESIGNATOR + "\x0e\x30\x21\x0fIL--41 NI--C3NI--A9 \x1b(B x" + "\x0e\x30\x0f IL--4" +
+           DESIGNATOR + "\x0e\x30\x21\x7f\x0f end\n";
 }
 
 TEST(GconvSetup, GconvPathIsSet) {
@@ -107,9 +110,9 @@ TEST(NamedBehaviours, EachNameConvertsAsItsFlagsDoThroughTheFramework) {
 TEST(NamedBehaviours, TranslitSuffixReachesAStepFedByGlibcsInternalForm) {
     const std::string utf8 = "caf\xc3\xa9 " + GA + "\n";
     const std::string utf16("c\0a\0f\0\xe9\0 \0\0\xac\n\0", 14);
-    EXPECT_EQ(one_call("ISO-2022-KR-ICV//TRANSLIT", "UTF-16LE", utf16).out,
-              icv_test::one_call("UTF-8", "ISO-2022-KR", utf8, NON_ID_TRANSLITERATE,
-                                 ICV_MODULE_DIR));
+    EXPECT_EQ(
+        one_call("ISO-2022-KR-ICV//TRANSLIT", "UTF-16LE", utf16).out,
+        icv_test::one_call("UTF-8", "ISO-2022-KR", utf8, NON_ID_TRANSLITERATE, ICV_MODULE_DIR));
     EXPECT_EQ(one_call("ISO-2022-KR-ICV//TRANSLIT", "UTF-16LE", utf16).out,
               one_call("ISO-2022-KR-ICV-TRANSLIT", "UTF-8", utf8).out);
 }
@@ -232,8 +235,7 @@ TEST(Threads, DescriptorsUsedAtOnceInSeveralThreadsKeepTheirOwnState) {
                         if (pos[k] >= inputs[k]->size())
                             continue;
                         busy = true;
-                        const size_t n = std::min(std::uniform_int_distribution<size_t>(
-                                                      1, 64)(rng),
+                        const size_t n = std::min(std::uniform_int_distribution<size_t>(1, 64)(rng),
                                                   inputs[k]->size() - pos[k]);
                         std::string piece = inputs[k]->substr(pos[k], n);
                         char *in = piece.data();
@@ -288,13 +290,34 @@ struct BadInput {
 };
 
 const BadInput BAD_UTF8[] = {
-    {"continuation byte without a lead", "a\x80" "b", EILSEQ, 1},
-    {"overlong two-byte form", "a\xc0\xaf" "b", EILSEQ, 1},
-    {"overlong three-byte form", "a\xe0\x80\x80" "b", EILSEQ, 1},
-    {"overlong four-byte form", "a\xf0\x80\x80\xaf" "b", EILSEQ, 1},
-    {"lead without its continuation", "a\xe3\x41" "b", EILSEQ, 1},
-    {"byte FE", "a\xfe" "b", EILSEQ, 1},
-    {"byte FF", "a\xff" "b", EILSEQ, 1},
+    {"continuation byte without a lead",
+     "a\x80"
+     "b",
+     EILSEQ, 1},
+    {"overlong two-byte form",
+     "a\xc0\xaf"
+     "b",
+     EILSEQ, 1},
+    {"overlong three-byte form",
+     "a\xe0\x80\x80"
+     "b",
+     EILSEQ, 1},
+    {"overlong four-byte form",
+     "a\xf0\x80\x80\xaf"
+     "b",
+     EILSEQ, 1},
+    {"lead without its continuation",
+     "a\xe3\x41"
+     "b",
+     EILSEQ, 1},
+    {"byte FE",
+     "a\xfe"
+     "b",
+     EILSEQ, 1},
+    {"byte FF",
+     "a\xff"
+     "b",
+     EILSEQ, 1},
     {"after a double-byte character", "\xea\xb0\x80\x80", EILSEQ, 3},
     {"three-byte form cut by the end", "a\xe3\x81", EINVAL, 1},
     {"four-byte form cut by the end", "ab\xf0\x9f\x98", EINVAL, 2},
@@ -314,8 +337,8 @@ TEST(Errors, InvalidUtf8StopsAtItsFirstByteWithWhatCameBeforeWritten) {
         EXPECT_EQ(errno, b.error);
         EXPECT_EQ(static_cast<size_t>(in - input.data()), b.position);
         EXPECT_EQ(in_left, input.size() - b.position);
-        const std::string before = one_call("ISO-2022-KR-ICV", "UTF-8",
-                                            input.substr(0, b.position)).out;
+        const std::string before =
+            one_call("ISO-2022-KR-ICV", "UTF-8", input.substr(0, b.position)).out;
         const std::string written(g.area.data(), g.room - out_left);
         // The head without its closing SI, which only the flush writes.
         EXPECT_EQ(written, before.substr(0, written.size()));
@@ -344,7 +367,10 @@ TEST(Errors, IllegalIso2022krStopsAtItsFirstByte) {
 // Every cut of a text gives EINVAL at the cut character (or success at a boundary), and
 // the rest taken up from there gives what one call gives.
 TEST(Errors, TruncationAtEveryPositionIsTakenUpByTheNextCall) {
-    const std::string text = "a\xc2\xb1" + GA + "\xf0\x9f\x98\x80" "b" + GA;
+    const std::string text = "a\xc2\xb1" + GA +
+                             "\xf0\x9f\x98\x80"
+                             "b" +
+                             GA;
     const std::vector<size_t> boundaries = {0, 1, 3, 6, 10, 11, 14};
     const Outcome whole = one_call("ISO-2022-KR-ICV", "UTF-8", text);
     for (size_t cut = 0; cut <= text.size(); ++cut) {
@@ -357,7 +383,8 @@ TEST(Errors, TruncationAtEveryPositionIsTakenUpByTheNextCall) {
         char *op = g.area.data();
         size_t out_left = g.room;
         const size_t r = iconv(cd.get(), &in, &in_left, &op, &out_left);
-        const size_t start = *std::prev(std::upper_bound(boundaries.begin(), boundaries.end(), cut));
+        const size_t start =
+            *std::prev(std::upper_bound(boundaries.begin(), boundaries.end(), cut));
         if (start == cut) {
             EXPECT_NE(r, FAILED);
         } else {
