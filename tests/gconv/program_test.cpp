@@ -65,9 +65,9 @@ const Behaviour BEHAVIOURS[] = {
     {"ISO-2022-KR-ICV-TRANSLIT", {}, {"--unrepresentable=transliterate"}, true},
 };
 
-// The texts: the sample; the Korean text of the message catalogs installed here, (made by the
-// benchmark's corpus script); and the catalogs' files as they
-// are, with their binary headers, NULs and characters ISO-2022-KR lacks.
+// The texts: the sample; the Korean text of the message catalogs installed here (made by the
+// benchmark's corpus script); and the catalogs' files as they are, with their binary
+// headers, NULs and characters ISO-2022-KR lacks.
 class Texts : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -95,14 +95,12 @@ class Texts : public ::testing::Test {
     }
     static std::vector<std::string> utf8_texts() {
         return {ICV_SAMPLE_TEXT, dir_->file("mixed.txt"), dir_->file("catalogs.bin")};
-    };
-} static std::string file(const std::string &name) {
-    return dir_->file(name);
-}
+    }
+    static std::string file(const std::string &name) { return dir_->file(name); }
 
-private:
-static inline ScratchDirectory *dir_ = nullptr;
-static inline bool corpora_ = false;
+  private:
+    static inline ScratchDirectory *dir_ = nullptr;
+    static inline bool corpora_ = false;
 };
 
 TEST_F(Texts, ToIso2022krEachNameIsIcvconvWithTheSameFlags) {
