@@ -27,7 +27,7 @@ endif()
 
 set(env GCONV_PATH=${dir})
 if(PRELOAD)
-    list(APPEND env LD_PRELOAD=${PRELOAD})
+    list(APPEND env LD_PRELOAD=${PRELOAD} ASAN_OPTIONS=detect_leaks=0)
 endif()
 execute_process(COMMAND ${CMAKE_COMMAND} -E env ${env}
                         /usr/bin/iconv -f UTF-8 -t ISO-2022-KR-ICV -o "${STAGE}/sample.out"

@@ -19,12 +19,15 @@ using icv_test::write_file;
 const std::string GLIBC_ICONV = "/usr/bin/iconv";
 
 // The program runs with GCONV_PATH naming gconv_dir. A module built with GCC's sanitizers
-// needs their runtime first in the program, which /usr/bin/iconv lacks: it is preloaded.
+// needs their runtime first in the program, which /usr/bin/iconv lacks: it is preloaded,
+// without leak checks, since the program never closes its descriptor (the in-process
+// tests check our modules for leaks).
 RunResult glibc_iconv(const std::string &gconv_dir, const std::vector<std::string> &args,
                       RunOptions options = {}) {
     std::vector<std::string> command = {"GCONV_PATH=" + gconv_dir};
 #ifdef ICV_SANITIZER_RUNTIME
     command.push_back(std::string("LD_PRELOAD=") + ICV_SANITIZER_RUNTIME);
+    command.push_back("ASAN_OPTIONS=detect_leaks=0");
 #endif
     command.push_back(GLIBC_ICONV);
     command.insert(command.end(), args.begin(), args.end());
