@@ -1,6 +1,7 @@
 // glibc's iconv(3) on the gconv modules of the build tree, whose folder GCONV_PATH names
 // before the first descriptor is opened.
 #include "gconv_support.h"
+#include "icv/icv.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -400,6 +401,64 @@ TEST(Errors, TruncationAtEveryPositionIsTakenUpByTheNextCall) {
         EXPECT_NE(iconv(cd.get(), &in, &in_left, &op, &more), FAILED);
         EXPECT_NE(iconv(cd.get(), nullptr, nullptr, &op, &more), FAILED);
         EXPECT_EQ(std::string(g.area.data(), static_cast<size_t>(op - g.area.data())), whole.out);
+    }
+}
+
+// The first call on every head of a text: the same result, error, input position and
+// output as the framework's module gives with the same flags.
+struct CutText {
+    const char *to;
+    const char *from;
+    const char *icv_to;
+    const char *icv_from;
+    uint32_t flags;
+    std::string text;
+};
+
+TEST(Errors, EveryHeadOfATextStopsWhereTheFrameworksModuleStops) {
+    const std::string utf8 = "a\xc2\xb1" + GA + "\xf0\x9f\x98\x80\xe3\x41" + GA + "IL--4";
+    const std::string kr = "a" + DESIGNATOR + "\x0e\x30\x21\x30\x0f\x30\x21\x0f" + "\x80z";
+    const CutText texts[] = {
+        {"ISO-2022-KR-ICV", "UTF-8", "ISO-2022-KR", "UTF-8", 0, utf8},
+        {"ISO-2022-KR-ICV-HEX", "UTF-8", "ISO-2022-KR", "UTF-8",
+         ILLEGAL_REPLACE_HEX | NON_ID_REPLACE_HEX, utf8},
+        {"ISO-2022-KR-ICV-RESTORE", "UTF-8", "ISO-2022-KR", "UTF-8",
+         ILLEGAL_RESTORE_HEX | NON_ID_RESTORE_HEX, utf8},
+        {"UTF-8", "ISO-2022-KR-ICV", "UTF-8", "ISO-2022-KR", 0, kr},
+        {"UTF-8", "ISO-2022-KR-ICV-HEX", "UTF-8", "ISO-2022-KR",
+         ILLEGAL_REPLACE_HEX | NON_ID_REPLACE_HEX, kr},
+    };
+    setenv("ICV_MODULE_DIR", ICV_MODULE_DIR, 1);
+    for (const CutText &t : texts) {
+        for (size_t cut = 0; cut <= t.text.size(); ++cut) {
+            SCOPED_TRACE(std::string(t.from) + " -> " + t.to + ", cut at " + std::to_string(cut));
+            std::string ours_in = t.text.substr(0, cut);
+            std::string theirs_in = ours_in;
+            Descriptor cd(t.to, t.from);
+            icv_conv *icv = icv_open(t.icv_to, t.icv_from, t.flags);
+            ASSERT_NE(icv, nullptr);
+            Guarded ours(64);
+            Guarded theirs(64);
+            char *in = ours_in.data();
+            size_t in_left = ours_in.size();
+            char *op = ours.area.data();
+            size_t out_left = ours.room;
+            errno = 0;
+            const size_t r = iconv(cd.get(), &in, &in_left, &op, &out_left);
+            const int err = r == FAILED ? errno : 0;
+            char *tin = theirs_in.data();
+            size_t tin_left = theirs_in.size();
+            char *top = theirs.area.data();
+            size_t tout_left = theirs.room;
+            errno = 0;
+            const size_t tr = icv_convert(icv, &tin, &tin_left, &top, &tout_left);
+            const int terr = tr == ICV_FAILED ? errno : 0;
+            icv_close(icv);
+            EXPECT_EQ(err, terr);
+            EXPECT_EQ(in_left, tin_left);
+            EXPECT_EQ(ours.area, theirs.area);
+            EXPECT_EQ(out_left, tout_left);
+        }
     }
 }
 
