@@ -1,5 +1,7 @@
 # Installs the gconv component alone into a staging directory and converts the sample with
-# glibc's iconv through the installed modules and configuration.
+# glibc's iconv through the installed modules and each installed configuration: the
+# gconv-modules file beside them, and the file for glibc's gconv-modules.d, which names
+# them by their full path (read here as the gconv-modules file of another folder).
 #   -DBUILD_DIR=... -DSTAGE=... -DLIBDIR=... (relative) -DSAMPLE=... -DREFERENCE=...
 #   -DPRELOAD=... (a sanitizer runtime the modules need first in the program, or empty)
 cmake_minimum_required(VERSION 3.25)
@@ -25,19 +27,24 @@ if(NOT count EQUAL 4)
     message(FATAL_ERROR "the gconv component installed more than its folder: ${everything}")
 endif()
 
-set(env GCONV_PATH=${dir})
-if(PRELOAD)
-    list(APPEND env LD_PRELOAD=${PRELOAD} ASAN_OPTIONS=detect_leaks=0)
-endif()
-execute_process(COMMAND ${CMAKE_COMMAND} -E env ${env}
-                        /usr/bin/iconv -f UTF-8 -t ISO-2022-KR-ICV -o "${STAGE}/sample.out"
-                        "${SAMPLE}"
-                RESULT_VARIABLE result ERROR_VARIABLE err)
-if(NOT result EQUAL 0)
-    message(FATAL_ERROR "iconv through the installed modules failed: ${err}")
-endif()
-file(SHA256 "${STAGE}/sample.out" converted)
+file(MAKE_DIRECTORY "${STAGE}/elsewhere")
+file(COPY_FILE "${dir}/icv-iso2022kr.conf" "${STAGE}/elsewhere/gconv-modules")
 file(SHA256 "${REFERENCE}" reference)
-if(NOT converted STREQUAL reference)
-    message(FATAL_ERROR "iconv through the installed modules converts the sample differently")
-endif()
+foreach(gconv_dir "${dir}" "${STAGE}/elsewhere")
+    set(env GCONV_PATH=${gconv_dir})
+    if(PRELOAD)
+        list(APPEND env LD_PRELOAD=${PRELOAD} ASAN_OPTIONS=detect_leaks=0)
+    endif()
+    file(REMOVE "${STAGE}/sample.out")
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env ${env}
+                            /usr/bin/iconv -f UTF-8 -t ISO-2022-KR-ICV -o "${STAGE}/sample.out"
+                            "${SAMPLE}"
+                    RESULT_VARIABLE result ERROR_VARIABLE err)
+    if(NOT result EQUAL 0)
+        message(FATAL_ERROR "iconv with GCONV_PATH=${gconv_dir} failed: ${err}")
+    endif()
+    file(SHA256 "${STAGE}/sample.out" converted)
+    if(NOT converted STREQUAL reference)
+        message(FATAL_ERROR "iconv with GCONV_PATH=${gconv_dir} converts the sample differently")
+    endif()
+endforeach()
