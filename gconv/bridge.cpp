@@ -307,6 +307,10 @@ struct step_call {
     }
 };
 
+step_record *record_of(const __gconv_step *step) {
+    return static_cast<step_record *>(__atomic_load_n(&step->__data, __ATOMIC_ACQUIRE));
+}
+
 uint32_t flags_of(const step_record &rec, const __gconv_step_data *data) {
     uint32_t flags = rec.flags;
     if (data->__flags & __GCONV_IGNORE_ERRORS)
@@ -346,7 +350,9 @@ int init(const direction &d, __gconv_step *step) {
         std::free(memory);
         return __GCONV_NOMEM;
     }
-    step->__data = rec;
+    // glibc hands the step to other threads under a lock of its own, which a thread checker
+    // does not see; the release says it to the checker too.
+    __atomic_store_n(&step->__data, static_cast<void *>(rec), __ATOMIC_RELEASE);
 
     // Bytes of one character: UTF-8 one to six, INTERNAL four, ISO-2022-KR one byte to a
     // designator, SO and two bytes.
@@ -362,7 +368,7 @@ int init(const direction &d, __gconv_step *step) {
 }
 
 void end(__gconv_step *step) {
-    step_record *rec = static_cast<step_record *>(step->__data);
+    step_record *rec = record_of(step);
     if (rec == nullptr)
         return;
     _generic_iconv_close(&rec->opened);
@@ -374,7 +380,7 @@ void end(__gconv_step *step) {
 int convert(const direction &d, __gconv_step *step, __gconv_step_data *data,
             const unsigned char **inptrp, const unsigned char *inend, unsigned char **outbufstart,
             size_t *irreversible, int do_flush, int consume_incomplete) {
-    step_record &rec = *static_cast<step_record *>(step->__data);
+    step_record &rec = *record_of(step);
     __gconv_fct next = nullptr;
     if ((data->__flags & __GCONV_IS_LAST) == 0) {
         next = next_function(rec, step + 1);

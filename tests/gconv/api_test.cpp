@@ -14,6 +14,14 @@
 #include <thread>
 #include <vector>
 
+#ifdef ICV_THREAD_SANITIZER
+// glibc sets a step up and ends it under a lock of its own that the thread checker does not
+// see, so it takes the set-up in one thread and the end in another for races.
+extern "C" __attribute__((visibility("default"))) const char *__tsan_default_suppressions() {
+    return "race:icv_gconv::init\nrace:icv_gconv::end\nrace:_generic_iconv_close\n";
+}
+#endif
+
 namespace {
 
 using gconv_test::Descriptor;
