@@ -2,13 +2,14 @@
 #include "encodings/ISO2022-KR.h"
 #include "encodings/UTF-8.h"
 #include "gconv/bridge.h"
+#include "modules/iso2022kr_to_utf8_fast.h"
 
 namespace {
 
-// The conversion call of this direction: the engine.
+// The conversion call of this direction: the module's own fast road.
 size_t convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
                size_t *outbytesleft) {
-    return _generic_iconv(st, inbuf, inbytesleft, outbuf, outbytesleft);
+    return iso2022kr_to_utf8::iconv(st, inbuf, inbytesleft, outbuf, outbytesleft);
 }
 
 const icv_gconv::direction REVERSE{&iso2022kr_desc, &utf8_desc, false, convert};
