@@ -32,10 +32,11 @@ bool same_file(const struct stat &a, const struct stat &b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Writing the output over one of the inputs would destroy the input before it is read.
+// Writing the output over one of the inputs would destroy the input before it is read. A
+// device or FIFO may well be both (a terminal).
 void refuse_output_among_inputs(const Options &options) {
     struct stat output {};
-    if (!options.output || stat(options.output->c_str(), &output) != 0)
+    if (!options.output || stat(options.output->c_str(), &output) != 0 || !S_ISREG(output.st_mode))
         return;
     const auto reject = [&](const std::string &input) {
         throw Failure(exit_trouble,
