@@ -164,12 +164,26 @@ unsigned long long parse_number(std::string_view option, const char *text, int b
     return value;
 }
 
-// The option that getopt_long has just rejected, as the user wrote it.
+// The option that getopt_long has just rejected, as the user typed it: a long option is
+// the whole word up to any "=", a short one the letter (optopt holds a long option's code,
+// which is no letter).
 std::string option_text(char **argv, int index) {
-    if (optopt != 0)
-        return std::string("-") + static_cast<char>(optopt);
     const std::string_view word = argv[index];
-    return std::string(word.substr(0, word.find('=')));
+    if (word.starts_with("--"))
+        return std::string(word.substr(0, word.find('=')));
+    return std::string("-") + static_cast<char>(optopt);
+}
+
+// The long options that an abbreviation could stand for, when there are several.
+std::string long_options_starting(std::string_view prefix) {
+    std::string names;
+    int count = 0;
+    for (const option *o = long_options; o->name != nullptr; ++o) {
+        if (std::string_view(o->name).starts_with(prefix)) {
+            names += (count++ == 0 ? "--" : ", --") + std::string(o->name);
+        }
+    }
+    return count > 1 ? names : std::string();
 }
 
 } // namespace
@@ -240,9 +254,16 @@ Options parse_options(int argc, char **argv) {
             return options;
         case ':':
             throw usage_error("option '" + option_text(argv, previous_optind) +
-                              "' needs an argument");
-        default:
-            throw usage_error("unknown option '" + option_text(argv, previous_optind) + "'");
+                              "' requires an argument");
+        default: {
+            const std::string text = option_text(argv, previous_optind);
+            if (optopt != 0 && text.starts_with("--"))
+                throw usage_error("option '" + text + "' doesn't allow an argument");
+            if (const std::string names = long_options_starting(text.substr(2));
+                text.starts_with("--") && !names.empty())
+                throw usage_error("option '" + text + "' is ambiguous: " + names);
+            throw usage_error("unknown option '" + text + "'");
+        }
         }
     }
     options.inputs.assign(argv + optind, argv + argc);

@@ -65,6 +65,7 @@ TEST_P(ExitStatus, AndMessage) {
     EXPECT_EQ(r.status, c.status) << r.err;
     for (const std::string &part : c.stderr_parts)
         EXPECT_TRUE(contains(r.err, part)) << r.err << "\nlacks: " << part;
+    EXPECT_FALSE(contains(r.err, std::string(1, '\0'))) << r.err;
     EXPECT_EQ(r.out, c.stdout_text);
 }
 
@@ -158,7 +159,43 @@ INSTANTIATE_TEST_SUITE_P(
                    {"unknown option '--frobnicate'"},
                    ""},
         StatusCase{"unknown_short_option", with_pair({"-Z"}), "", 2, {"unknown option '-Z'"}, ""},
-        StatusCase{"missing_argument", {"-f"}, "", 2, {"option '-f' needs an argument"}, ""},
+        StatusCase{"missing_argument",
+                   {"-f"},
+                   "",
+                   2,
+                   {"icvconv: option '-f' requires an argument\nTry 'icvconv --help'"},
+                   ""},
+        // Long options were once named by their internal code, a NUL byte among them.
+        StatusCase{"long_option_missing_its_argument_is_named",
+                   with_pair({"--illegal"}),
+                   "",
+                   2,
+                   {"icvconv: option '--illegal' requires an argument\nTry 'icvconv --help'"},
+                   ""},
+        StatusCase{"long_option_with_a_letter_missing_its_argument_is_named",
+                   with_pair({"--from-code"}),
+                   "",
+                   2,
+                   {"icvconv: option '--from-code' requires an argument\n"},
+                   ""},
+        StatusCase{"long_option_given_an_argument_it_takes_none_is_named",
+                   with_pair({"--skip-nul=1"}),
+                   "",
+                   2,
+                   {"icvconv: option '--skip-nul' doesn't allow an argument\nTry 'icvconv --help'"},
+                   ""},
+        StatusCase{"ambiguous_abbreviation_names_the_options",
+                   with_pair({"--f=x"}),
+                   "",
+                   2,
+                   {"icvconv: option '--f' is ambiguous: --from-code, --flags\n"},
+                   ""},
+        StatusCase{"long_option_with_a_letter_given_an_argument_is_named",
+                   with_pair({"--verbose=1"}),
+                   "",
+                   2,
+                   {"icvconv: option '--verbose' doesn't allow an argument\n"},
+                   ""},
         StatusCase{
             "bad_choice",
             with_pair({"--unrepresentable=guess"}),
