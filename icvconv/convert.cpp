@@ -20,6 +20,56 @@ constexpr size_t growth_limit = 1 << 20;
 // How many bytes of bad input a message shows.
 constexpr size_t shown_bytes = 4;
 
+// A call that stops for lack of output room (E2BIG) or inside a character (EINVAL) returns
+// no count of unrepresentable input, so calls are made to end neither way where that can
+// be helped. The most output one byte of input becomes: a hex escape of six bytes with a
+// shift before it, a transliteration into eight double-byte codes of a two-byte character.
+constexpr size_t worst_expansion = 16;
+
+// Where characters meet. In UTF-8, before every byte that does not continue a character;
+// elsewhere after a control byte or space other than ESC, which ends a character in the
+// ASCII-based encodings and the ISO-2022 ones alike. In other encodings a call may still
+// end inside a character, which costs only the exactness of the count.
+class Boundaries {
+  public:
+    explicit Boundaries(bool utf8) : utf8_(utf8) {}
+
+    // Whether the first `end` of `size` bytes end between two characters, as far as the
+    // bytes tell.
+    bool between(const char *in, size_t end, size_t size) const {
+        if (utf8_)
+            return end < size && (static_cast<unsigned char>(in[end]) & 0xC0) != 0x80;
+        const auto byte = static_cast<unsigned char>(in[end - 1]);
+        return byte <= 0x20 && byte != 0x1B;
+    }
+
+    // How much of `size` bytes to hand to one call: at most `limit`, ending at the last
+    // place between characters within it, or all of them when they fit and end between.
+    size_t piece(const char *in, size_t size, size_t limit, bool ends_between) const {
+        const size_t window = std::min(size, std::max<size_t>(limit, 1));
+        if (window == size && ends_between)
+            return size;
+        for (size_t end = window; end > 0; --end) {
+            if (between(in, end, size))
+                return end;
+        }
+        return window;
+    }
+
+    // How much of a buffer just read to convert before the next read: up to the last place
+    // between characters in its second half; all of it when there is none.
+    size_t ready(const char *in, size_t size) const {
+        for (size_t end = size; end > size / 2; --end) {
+            if (between(in, end, size))
+                return end;
+        }
+        return size;
+    }
+
+  private:
+    bool utf8_;
+};
+
 // Follows the consumed input to tell where the next byte lies: the file, its offset in that
 // file, and line and column, both counted from 1, the column in bytes.
 class PositionTracker {
@@ -99,7 +149,8 @@ class StreamConverter {
     StreamConverter(icv_conv *cd, InputStream &input, Output &output,
                     const StreamSettings &settings, StreamReport &report)
         : cd_(cd), input_(input), output_(output), report_(report), in_(settings.buffer_size),
-          out_(settings.buffer_size), positions_(input.file_starts()),
+          out_(std::max(settings.buffer_size, 4 * worst_expansion)),
+          positions_(input.file_starts()), boundaries_(settings.utf8_input),
           progress_(settings.progress, settings.progress ? input.total_size() : std::nullopt) {}
 
     void run() {
@@ -133,22 +184,34 @@ class StreamConverter {
 
     // Converts the `held` bytes at the start of the input buffer as far as they go and
     // returns how many are left over, moved to the start: the beginning of a character
-    // that the next read completes.
+    // that the next read completes, or the few bytes after the last place known to lie
+    // between characters.
     size_t convert_buffer(size_t held, bool at_end) {
         char *in = in_.data();
-        size_t in_left = held;
-        for (;;) {
+        char *const end = in + held;
+        const size_t ready = at_end ? held : boundaries_.ready(in, held);
+        char *usable_end = in + ready;
+        bool ends_between = at_end || ready < held || boundaries_.between(in, held, held);
+        bool whole = false;
+        while (in < usable_end) {
             char *const call_start = in;
+            const auto available = static_cast<size_t>(usable_end - in);
+            size_t piece_left =
+                whole
+                    ? available
+                    : boundaries_.piece(in, available, out_.size() / worst_expansion, ends_between);
+            char *const piece_end = in + piece_left;
             char *out = out_.data();
             size_t out_left = out_.size();
             errno = 0;
-            const size_t result = icv_convert(cd_, &in, &in_left, &out, &out_left);
+            const size_t result = icv_convert(cd_, &in, &piece_left, &out, &out_left);
             const int error = errno;
             positions_.consume(call_start, static_cast<size_t>(in - call_start));
             write_output(out);
             if (result != ICV_FAILED) {
                 report_.unrepresentable_bytes += result;
-                if (in_left == 0 || in == call_start)
+                whole = false;
+                if (in == call_start)
                     break;
                 continue;
             }
@@ -159,14 +222,22 @@ class StreamConverter {
                     grow(out_, "output");
                 continue;
             }
+            // A character that goes on past the piece: the next call gets all there is.
+            if (error == EINVAL && piece_end < end) {
+                usable_end = end;
+                ends_between = at_end;
+                whole = true;
+                continue;
+            }
             if (error == EINVAL && !at_end)
                 break;
-            fail_at(in, in_left, error);
+            fail_at(in, static_cast<size_t>(end - in), error);
         }
-        std::memmove(in_.data(), in, in_left);
-        if (in_left == in_.size())
+        const auto left = static_cast<size_t>(end - in);
+        std::memmove(in_.data(), in, left);
+        if (left == in_.size())
             grow(in_, "input");
-        return in_left;
+        return left;
     }
 
     // The call without input that returns the output to its initial state.
@@ -229,6 +300,7 @@ class StreamConverter {
     std::vector<char> in_;
     std::vector<char> out_;
     PositionTracker positions_;
+    Boundaries boundaries_;
     Progress progress_;
 };
 

@@ -1,4 +1,5 @@
 // icvconv: converts files between encodings with the framework's conversion modules.
+#include "framework/encoding_names.h"
 #include "icv/icv.h"
 #include "icvconv/convert.h"
 #include "icvconv/failure.h"
@@ -77,8 +78,10 @@ void convert(const Options &options) {
     Output output(options.output);
     StreamReport stream_report;
     try {
-        convert_stream(cd.get(), input, output, {options.buffer_size, options.progress},
-                       stream_report);
+        convert_stream(
+            cd.get(), input, output,
+            {options.buffer_size, options.progress, icv::canonical_name(options.from) == "UTF-8"},
+            stream_report);
         output.commit();
     } catch (const Failure &) {
         if (options.verbose)

@@ -160,6 +160,30 @@ TEST(Iso2022kr, VerboseCountsTheBytesOfUnrepresentableCharacters) {
         << r.err;
 }
 
+// Calls that ran out of output room or stopped inside a character once dropped their
+// counts: 106 or 184 bytes reported for 92 é, depending on the buffer size.
+TEST(Iso2022kr, VerboseCountIsExactAtEveryBufferSize) {
+    std::mt19937 random(2024);
+    const std::vector<std::string> pieces{"한국어 ", "텍스트를", "변환합니다",
+                                          "abc ",    "\n",       "가나다라마바사아자차카타파하"};
+    std::string text;
+    for (int e = 0; e < 92; ++e) {
+        for (int i = 0; i < 300; ++i)
+            text += pieces[random() % pieces.size()];
+        text += "é";
+    }
+    const std::string expected =
+        "icvconv: 184 bytes of input belonged to characters that ISO-2022-KR cannot represent\n";
+    for (const char *size : {"1", "2", "7", "4096", "65536", "1048576"}) {
+        for (const char *handling : {"--unrepresentable=replace", "--unrepresentable=hex"}) {
+            SCOPED_TRACE(std::string(size) + " " + handling);
+            const RunResult r = to_iso2022kr({"--verbose", "--buffer-size", size, handling}, text);
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_TRUE(contains(r.err, expected)) << r.err;
+        }
+    }
+}
+
 TEST(Iso2022kr, ListedInTheBuildTreeByDefault) {
     const RunResult r = icvconv({"-l"}, RunOptions{.module_dir = ""});
     EXPECT_EQ(r.status, 0) << r.err;
