@@ -1,5 +1,6 @@
 // icvconv: converts files between encodings with the framework's conversion modules.
 #include "framework/encoding_names.h"
+#include "generic_iconv/icv_interface.h"
 #include "icv/icv.h"
 #include "icvconv/convert.h"
 #include "icvconv/failure.h"
@@ -9,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <dlfcn.h>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -57,12 +59,25 @@ std::string byte_count(uint64_t count) {
     return std::to_string(count) + (count == 1 ? " byte" : " bytes");
 }
 
-void report(const Options &options, const StreamReport &r) {
+// Whether transliteration was asked for and the modules will find no plug-in to do it:
+// they then write the replacement character, as if it had not been asked for.
+bool transliteration_unavailable(const Options &options) {
+    if ((options.flags & NON_ID_TRANSLITERATE) == 0)
+        return false;
+    void *plugin = dlopen(ICVCONV_TRANSLIT_PATH, RTLD_LAZY | RTLD_LOCAL);
+    const bool found = plugin != nullptr && dlsym(plugin, "transliterate") != nullptr;
+    if (plugin != nullptr)
+        dlclose(plugin);
+    return !found;
+}
+
+void report(const Options &options, const StreamReport &r, bool no_transliteration) {
     std::fprintf(stderr, "icvconv: read %s, wrote %s\n", byte_count(r.bytes_read).c_str(),
                  byte_count(r.bytes_written).c_str());
-    std::fprintf(stderr, "icvconv: %s%s of input belonged to characters that %s cannot represent\n",
-                 r.unrepresentable_exact ? "" : "at least ",
-                 byte_count(r.unrepresentable_bytes).c_str(), options.to.c_str());
+    std::fprintf(
+        stderr, "icvconv: %s%s of input belonged to characters that %s cannot represent%s\n",
+        r.unrepresentable_exact ? "" : "at least ", byte_count(r.unrepresentable_bytes).c_str(),
+        options.to.c_str(), no_transliteration ? " (replaced: no transliteration plug-in)" : "");
 }
 
 void convert(const Options &options) {
@@ -73,6 +88,12 @@ void convert(const Options &options) {
         throw Failure(exit_trouble, icv_last_error());
     if (options.verbose)
         std::fprintf(stderr, "icvconv: conversion modules in %s\n", icv_module_dir());
+    const bool no_transliteration = transliteration_unavailable(options);
+    if (no_transliteration)
+        std::fprintf(stderr,
+                     "icvconv: transliteration asked for, but the plug-in %s is not installed: "
+                     "characters that %s cannot represent are replaced instead\n",
+                     ICVCONV_TRANSLIT_PATH, options.to.c_str());
 
     InputStream input(options.inputs);
     Output output(options.output);
@@ -85,11 +106,11 @@ void convert(const Options &options) {
         output.commit();
     } catch (const Failure &) {
         if (options.verbose)
-            report(options, stream_report);
+            report(options, stream_report, no_transliteration);
         throw;
     }
     if (options.verbose)
-        report(options, stream_report);
+        report(options, stream_report, no_transliteration);
 }
 
 int run(int argc, char **argv) {

@@ -448,6 +448,33 @@ TEST(IcvconvVerbose, SaysAtLeastWhenAFailedCallHidItsCount) {
     EXPECT_TRUE(contains(r.err, "icvconv: at least 1 byte of input belonged")) << r.err;
 }
 
+// It once gave the replacement character without a word.
+TEST(IcvconvVerbose, SaysOnceThatTheTransliterationPlugInIsMissing) {
+    if (access(ICVCONV_TRANSLIT_PATH, F_OK) == 0)
+        GTEST_SKIP() << "a plug-in is installed on this machine";
+    const std::string notice = std::string("icvconv: transliteration asked for, but the plug-in ") +
+                               ICVCONV_TRANSLIT_PATH + " is not installed";
+    for (const std::vector<std::string> &options :
+         {std::vector<std::string>{"--unrepresentable=transliterate"},
+          std::vector<std::string>{"--flags=0x4000", "--buffer-size=1"}}) {
+        const RunResult r = echo(options, "\xFD"
+                                          "ab\xFD");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "?ab?");
+        const size_t first = r.err.find(notice);
+        EXPECT_NE(first, std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find(notice, first + 1), std::string::npos) << r.err;
+    }
+    const RunResult verbose = echo({"-v", "--unrepresentable=transliterate"}, "\xFD");
+    EXPECT_TRUE(contains(verbose.err, notice)) << verbose.err;
+    EXPECT_TRUE(contains(verbose.err, "1 byte of input belonged to characters that ECHO-B cannot "
+                                      "represent (replaced: no transliteration plug-in)\n"))
+        << verbose.err;
+
+    const RunResult asked_not = echo({"-v"}, "\xFD");
+    EXPECT_FALSE(contains(asked_not.err, "transliteration")) << asked_not.err;
+}
+
 TEST(IcvconvProgress, EndsWithTheTotalOnAPlainStream) {
     const ScratchDirectory dir;
     write_file(dir.file("in"), std::string(3000, 'x'));
