@@ -20,6 +20,13 @@ file(REMOVE_RECURSE "${STAGE}")
 # everything there shows that it works wherever it is moved to.
 run(${CMAKE_COMMAND} -E env "DESTDIR=${STAGE}" ${CMAKE_COMMAND} --install "${BUILD_DIR}")
 set(root "${STAGE}${PREFIX}")
+# A plain install writes nothing outside its prefix (the plug-in's fixed path once was).
+file(GLOB_RECURSE installed LIST_DIRECTORIES false "${STAGE}/*")
+foreach(file IN LISTS installed)
+    if(NOT file MATCHES "^${root}/")
+        message(FATAL_ERROR "installed outside the prefix ${PREFIX}: ${file}")
+    endif()
+endforeach()
 set(no_override ${CMAKE_COMMAND} -E env --unset=ICV_MODULE_DIR)
 
 run(${no_override} "${root}/bin/icvconv" -l)
