@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -33,6 +34,8 @@ struct Program {
     const char *path;
     // Whether the file being written shows in the directory while the program runs.
     bool named_temporary;
+
+    friend void PrintTo(const Program &p, std::ostream *os) { *os << p.name; }
 };
 
 const Program programs[] = {
