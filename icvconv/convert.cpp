@@ -71,10 +71,12 @@ class Boundaries {
 };
 
 // Follows the consumed input to tell where the next byte lies: the file, its offset in that
-// file, and line and column, both counted from 1, the column in bytes.
+// file, and line and column, both counted from 1, the column in characters for UTF-8 input
+// and in bytes for any other.
 class PositionTracker {
   public:
-    explicit PositionTracker(const std::vector<InputStream::FileStart> &starts) : starts_(starts) {}
+    PositionTracker(const std::vector<InputStream::FileStart> &starts, bool utf8)
+        : starts_(starts), utf8_(utf8) {}
 
     void consume(const char *data, size_t size) {
         while (size > 0) {
@@ -83,7 +85,7 @@ class PositionTracker {
             for (const char *p = data; p < data + take;) {
                 const void *newline = std::memchr(p, '\n', static_cast<size_t>(data + take - p));
                 if (newline == nullptr) {
-                    column_ += static_cast<uint64_t>(data + take - p);
+                    column_ += columns(p, static_cast<size_t>(data + take - p));
                     break;
                 }
                 ++line_;
@@ -109,6 +111,13 @@ class PositionTracker {
     }
 
   private:
+    uint64_t columns(const char *p, size_t size) const {
+        if (!utf8_)
+            return size;
+        return static_cast<uint64_t>(std::count_if(
+            p, p + size, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    }
+
     // Moves on to the file that holds the next byte; empty files are passed over.
     void enter_file() {
         while (file_ + 1 < starts_.size() && starts_[file_ + 1].offset <= stream_offset_) {
@@ -124,6 +133,7 @@ class PositionTracker {
     }
 
     const std::vector<InputStream::FileStart> &starts_;
+    bool utf8_;
     size_t file_ = 0;
     uint64_t stream_offset_ = 0;
     uint64_t file_offset_ = 0;
@@ -133,14 +143,44 @@ class PositionTracker {
 
 std::string hex_bytes(const char *data, size_t size) {
     std::string text;
-    for (size_t i = 0; i < std::min(size, shown_bytes); ++i) {
+    for (size_t i = 0; i < size; ++i) {
         char hex[4];
         std::snprintf(hex, sizeof hex, "%s%02X", i == 0 ? "" : " ",
                       static_cast<unsigned char>(data[i]));
         text += hex;
     }
-    if (size > shown_bytes)
-        text += " ...";
+    return text;
+}
+
+// How many of the `size` bytes at an illegal sequence belong to it: in UTF-8 its first
+// byte with the continuation bytes that its first byte announces and that follow; one byte
+// in any other encoding, whose sequences these bytes do not show.
+size_t illegal_length(const char *data, size_t size, bool utf8) {
+    if (!utf8 || size == 0)
+        return std::min<size_t>(size, 1);
+    const auto lead = static_cast<unsigned char>(data[0]);
+    const size_t announced = lead >= 0xFC   ? 6
+                             : lead >= 0xF8 ? 5
+                             : lead >= 0xF0 ? 4
+                             : lead >= 0xE0 ? 3
+                             : lead >= 0xC0 ? 2
+                                            : 1;
+    size_t length = 1;
+    while (length < std::min(announced, size) &&
+           (static_cast<unsigned char>(data[length]) & 0xC0) == 0x80)
+        ++length;
+    return length;
+}
+
+// "E4 B8, followed by 41 42 43 44 ...": the bytes in question, then a few after them.
+std::string offending_bytes(const char *data, size_t length, size_t size) {
+    std::string text = hex_bytes(data, length);
+    if (size > length) {
+        const size_t context = std::min(size - length, shown_bytes);
+        text += ", followed by " + hex_bytes(data + length, context);
+        if (size - length > context)
+            text += " ...";
+    }
     return text;
 }
 
@@ -150,7 +190,8 @@ class StreamConverter {
                     const StreamSettings &settings, StreamReport &report)
         : cd_(cd), input_(input), output_(output), report_(report), in_(settings.buffer_size),
           out_(std::max(settings.buffer_size, 4 * worst_expansion)),
-          positions_(input.file_starts()), boundaries_(settings.utf8_input),
+          positions_(input.file_starts(), settings.utf8_input), boundaries_(settings.utf8_input),
+          utf8_input_(settings.utf8_input),
           progress_(settings.progress, settings.progress ? input.total_size() : std::nullopt) {}
 
     void run() {
@@ -264,7 +305,8 @@ class StreamConverter {
         const std::string at = " at byte offset " + std::to_string(where.file_offset);
         std::string message = where.location + ": ";
         if (error == EILSEQ)
-            message += "illegal input sequence" + at + ": " + hex_bytes(in, in_left);
+            message += "illegal input sequence" + at + ": " +
+                       offending_bytes(in, illegal_length(in, in_left, utf8_input_), in_left);
         else if (error == EINVAL)
             message += "input ends inside a character" + at + ": " + hex_bytes(in, in_left);
         else
@@ -301,6 +343,7 @@ class StreamConverter {
     std::vector<char> out_;
     PositionTracker positions_;
     Boundaries boundaries_;
+    bool utf8_input_;
     Progress progress_;
 };
 

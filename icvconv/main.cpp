@@ -19,16 +19,21 @@
 namespace icvconv {
 namespace {
 
-int print_pair(const char *from, const char *to, void *) {
+int print_pair(const char *from, const char *to, void *count) {
     std::printf("%s -> %s\n", from, to);
+    ++*static_cast<size_t *>(count);
     return 0;
 }
 
 void list_pairs(const Options &options) {
     if (options.verbose)
         std::fprintf(stderr, "icvconv: conversion modules in %s\n", icv_module_dir());
-    if (icv_list_pairs(print_pair, nullptr) != 0)
+    size_t count = 0;
+    if (icv_list_pairs(print_pair, &count) != 0)
         throw Failure(exit_trouble, icv_last_error());
+    if (count == 0)
+        throw Failure(exit_trouble, std::string("no conversion modules in ") + icv_module_dir() +
+                                        " (set ICV_MODULE_DIR to look elsewhere)");
 }
 
 bool same_file(const struct stat &a, const struct stat &b) {
@@ -80,6 +85,15 @@ void report(const Options &options, const StreamReport &r, bool no_transliterati
         options.to.c_str(), no_transliteration ? " (replaced: no transliteration plug-in)" : "");
 }
 
+// The files themselves have been reported as they came up.
+Failure unreadable_inputs(size_t count, const Output &output) {
+    std::string message = std::to_string(count) + (count == 1 ? " input file" : " input files") +
+                          " could not be read";
+    if (output.replaces())
+        message += "; " + output.name() + " is left as it was";
+    return Failure(exit_trouble, message);
+}
+
 void convert(const Options &options) {
     refuse_output_among_inputs(options);
     const std::unique_ptr<icv_conv, int (*)(icv_conv *)> cd(
@@ -103,6 +117,8 @@ void convert(const Options &options) {
             cd.get(), input, output,
             {options.buffer_size, options.progress, icv::canonical_name(options.from) == "UTF-8"},
             stream_report);
+        if (input.unreadable() > 0)
+            throw unreadable_inputs(input.unreadable(), output);
         output.commit();
     } catch (const Failure &) {
         if (options.verbose)

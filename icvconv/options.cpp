@@ -3,7 +3,9 @@
 #include "generic_iconv/icv_interface.h"
 #include "icvconv/failure.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <getopt.h>
@@ -19,7 +21,9 @@ to the encoding TO with the conversion module FROM%TO.so, and writes the result 
 standard output. Several FILEs are converted as one stream.
 
   -f, --from-code=NAME     encoding of the input (UTF-8, ISO-2022-KR, ...)
-  -t, --to-code=NAME       encoding of the output
+  -t, --to-code=NAME       encoding of the output; NAME//TRANSLIT transliterates what
+                           it cannot represent, NAME//IGNORE drops that and invalid
+                           input, NAME//TRANSLIT//IGNORE does both
   -o, --output=FILE        write to FILE instead of standard output; FILE is replaced only
                            when the whole conversion succeeds
   -l, --list               list the conversions that the module directory offers
@@ -186,6 +190,41 @@ std::string long_options_starting(std::string_view prefix) {
     return count > 1 ? names : std::string();
 }
 
+// The encoding name of -t without the suffixes that iconv(1) users write after it:
+// "//TRANSLIT" transliterates what TO cannot represent, "//IGNORE" discards it and invalid
+// input; together, what cannot be transliterated is replaced. The flags they stand for
+// replace those chosen before, as a later option would.
+std::string target_name(std::string_view text, unsigned &illegal, unsigned &unrepresentable) {
+    const size_t suffixes = text.find("//");
+    if (suffixes == std::string_view::npos)
+        return std::string(text);
+    bool translit = false;
+    bool ignore = false;
+    for (std::string_view rest = text.substr(suffixes + 2);;) {
+        const size_t end = std::min(rest.find("//"), rest.find(','));
+        std::string word(rest.substr(0, end));
+        std::transform(word.begin(), word.end(), word.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        if (word == "TRANSLIT")
+            translit = true;
+        else if (word == "IGNORE")
+            ignore = true;
+        else if (!word.empty())
+            throw usage_error("unknown suffix '" + word + "' in '" + std::string(text) +
+                              "'; valid ones are //TRANSLIT and //IGNORE");
+        if (end == std::string_view::npos)
+            break;
+        rest.remove_prefix(end + (rest[end] == ',' ? 1 : 2));
+    }
+    if (ignore)
+        illegal = ILLEGAL_DISCARD;
+    if (translit)
+        unrepresentable = NON_ID_TRANSLITERATE;
+    else if (ignore)
+        unrepresentable = NON_ID_DISCARD;
+    return std::string(text.substr(0, suffixes));
+}
+
 } // namespace
 
 Options parse_options(int argc, char **argv) {
@@ -209,7 +248,7 @@ Options parse_options(int argc, char **argv) {
             options.from = optarg;
             break;
         case 't':
-            options.to = optarg;
+            options.to = target_name(optarg, illegal, unrepresentable);
             break;
         case 'o':
             options.output = optarg;

@@ -31,6 +31,8 @@ class Output {
     void commit();
 
     const std::string &name() const { return name_; }
+    // Whether the output replaces a file, which is left as it was without commit().
+    bool replaces() const { return replacement_ != nullptr; }
 
   private:
     void open_in_place(int flags);

@@ -86,7 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "ab\n\x0E"
                    "cd\xFFxyz",
                    1,
-                   {"icvconv: <stdin>:2:4: illegal input sequence at byte offset 6: FF 78 79 7A"},
+                   {"icvconv: <stdin>:2:4: illegal input sequence at byte offset 6: FF, followed "
+                    "by 78 79 7A\n"},
                    "ab\n\x0E"
                    "cd[flush]"},
         StatusCase{"illegal_input_shows_at_most_four_bytes",
@@ -94,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "\xFF"
                    "abcdef",
                    1,
-                   {"<stdin>:1:1: illegal input sequence at byte offset 0: FF 61 62 63 ...\n"},
+                   {"<stdin>:1:1: illegal input sequence at byte offset 0: FF, followed by 61 62 "
+                    "63 64 ...\n"},
                    ""},
         StatusCase{"input_ends_inside_a_character",
                    with_pair({}),
@@ -157,6 +159,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "",
                    2,
                    {"unknown option '--frobnicate'"},
+                   ""},
+        StatusCase{"unknown_suffix_of_the_target",
+                   {"-f", "ECHO-A", "-t", "ECHO-B//TRANSLATE"},
+                   "",
+                   2,
+                   {"unknown suffix 'TRANSLATE' in 'ECHO-B//TRANSLATE'"},
                    ""},
         StatusCase{"unknown_short_option", with_pair({"-Z"}), "", 2, {"unknown option '-Z'"}, ""},
         StatusCase{"missing_argument",
@@ -278,6 +286,14 @@ TEST(Icvconv, OptionsSelectTheFlagWord) {
         {{"-c", "--illegal=hex"}, "0x0a00"},
         {{"--illegal=hex", "-c"}, "0x0900"},
         {{"--flags=0x8000", "--unrepresentable=hex", "--skip-nul"}, "0x9001"},
+        // iconv(1)'s suffixes on the target's name; this -t overrides the first.
+        {{"-t", "ECHO-B//"}, "0x0000"},
+        {{"-t", "ECHO-B//IGNORE"}, "0x0900"},
+        {{"-t", "ECHO-B//TRANSLIT"}, "0x4000"},
+        {{"-t", "ECHO-B//translit//ignore"}, "0x4100"},
+        {{"-t", "ECHO-B//IGNORE,TRANSLIT"}, "0x4100"},
+        {{"--illegal=hex", "-t", "ECHO-B//TRANSLIT"}, "0x4200"},
+        {{"-t", "ECHO-B//IGNORE", "--unrepresentable=hex"}, "0x1100"},
     };
     for (const FlagCase &c : cases) {
         std::string joined;
@@ -365,6 +381,31 @@ TEST(Icvconv, MemoryStaysBoundedWhateverTheInputSize) {
         << small.max_rss_kib << " KiB for 1 MiB, " << large.max_rss_kib << " KiB for 32 MiB";
 }
 
+// A missing file once ended the run there, the files after it unconverted.
+TEST(Icvconv, AnUnreadableFileAmongSeveralIsReportedAndTheOthersConverted) {
+    const ScratchDirectory dir;
+    write_file(dir.file("one"), "first ");
+    write_file(dir.file("two"), "second");
+    const std::vector<std::string> inputs{dir.file("one"), dir.file("missing"), "/",
+                                          dir.file("two")};
+    const RunResult r = icvconv(with_pair(inputs));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "first second");
+    EXPECT_TRUE(contains(r.err, dir.file("missing") + ": " + std::strerror(ENOENT))) << r.err;
+    EXPECT_TRUE(contains(r.err, "/: " + std::string(std::strerror(EISDIR)))) << r.err;
+    EXPECT_TRUE(contains(r.err, "2 input files could not be read")) << r.err;
+
+    // With -o the output is left as it was.
+    write_file(dir.file("out"), "old");
+    std::vector<std::string> args{"-o", dir.file("out")};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    const RunResult to_file = icvconv(with_pair(args));
+    EXPECT_EQ(to_file.status, 2);
+    EXPECT_TRUE(contains(to_file.err, dir.file("out") + " is left as it was")) << to_file.err;
+    EXPECT_EQ(read_file(dir.file("out")), "old");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"one", "out", "two"}));
+}
+
 TEST(IcvconvOutput, RefusesToWriteOverAnInput) {
     const ScratchDirectory dir;
     const std::string file = dir.file("data.txt");
@@ -405,6 +446,15 @@ TEST(IcvconvList, MissingDirectoryIsAnError) {
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(contains(r.err, "/nonexistent/modules: " + std::string(std::strerror(ENOENT))))
         << r.err;
+}
+
+// It once listed nothing and succeeded.
+TEST(IcvconvList, NoModulesIsAnErrorThatSaysWhereItLooked) {
+    const ScratchDirectory empty;
+    const RunResult r = icvconv({"-l"}, RunOptions{.module_dir = empty.path()});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(contains(r.err, "no conversion modules in " + empty.path())) << r.err;
 }
 
 TEST(IcvconvList, DefaultsToTheBuildTreesModules) {

@@ -134,9 +134,35 @@ TEST(Iso2022kr, IllegalInputStopsWithItsPosition) {
     const RunResult r = to_iso2022kr({}, "가\nA\xC3(b");
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(contains(r.err, "icvconv: <stdin>:2:2: illegal input sequence at byte offset 5: "
-                                "C3 28 62\n"))
+                                "C3, followed by 28 62\n"))
         << r.err;
     EXPECT_EQ(r.out, designator + so + "0!" + si + "\nA");
+}
+
+// The column once counted bytes, and the bad bytes ran on into the ones after them.
+TEST(Iso2022kr, IllegalInputIsShownApartFromWhatFollowsAtItsColumnInCharacters) {
+    struct Case {
+        std::string input;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"한글 é\xFF", "<stdin>:1:5: illegal input sequence at byte offset 9: FF\n"},
+        {"한\xE4\xB8"
+         "ABCDEF",
+         "<stdin>:1:2: illegal input sequence at byte offset 3: E4 B8, "
+         "followed by 41 42 43 44 ...\n"},
+        {"x\n\x80\x80",
+         "<stdin>:2:1: illegal input sequence at byte offset 2: 80, followed by 80\n"},
+        {"\xF0\x9F\x98"
+         "!",
+         "<stdin>:1:1: illegal input sequence at byte offset 0: F0 9F 98, "
+         "followed by 21\n"},
+    };
+    for (const Case &c : cases) {
+        const RunResult r = to_iso2022kr({}, c.input);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(contains(r.err, c.message)) << r.err;
+    }
 }
 
 TEST(Iso2022kr, InputEndingInsideACharacterIsAnError) {
@@ -144,7 +170,7 @@ TEST(Iso2022kr, InputEndingInsideACharacterIsAnError) {
         SCOPED_TRACE(size);
         const RunResult r = to_iso2022kr({"--buffer-size", size}, "가\xEA\xB0");
         EXPECT_EQ(r.status, 1);
-        EXPECT_TRUE(contains(r.err, "<stdin>:1:4: input ends inside a character at byte offset "
+        EXPECT_TRUE(contains(r.err, "<stdin>:1:2: input ends inside a character at byte offset "
                                     "3: EA B0\n"))
             << r.err;
         // What was converted is kept and ends shifted in.
