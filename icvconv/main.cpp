@@ -136,7 +136,7 @@ int run(int argc, char **argv) {
         std::fputs(help_text, stdout);
         break;
     case Options::Action::version:
-        std::printf("icvconv %s\n", icv_version());
+        std::printf("icvconv %s\nLicense: %s\n", icv_version(), ICVCONV_LICENSE);
         break;
     case Options::Action::list:
         list_pairs(options);

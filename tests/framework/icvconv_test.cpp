@@ -623,7 +623,7 @@ TEST(IcvconvHelp, DescribesEveryOption) {
 TEST(IcvconvHelp, VersionIsTheProjects) {
     const RunResult r = icvconv({"--version"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, std::string("icvconv ") + ICV_PROJECT_VERSION + "\n");
+    EXPECT_EQ(r.out, std::string("icvconv ") + ICV_PROJECT_VERSION + "\nLicense: MIT\n");
 }
 
 } // namespace

@@ -29,6 +29,17 @@ foreach(file IN LISTS installed)
 endforeach()
 set(no_override ${CMAKE_COMMAND} -E env --unset=ICV_MODULE_DIR)
 
+# The license, named in the package files and installed with the documentation.
+file(GLOB_RECURSE license_files "${root}/share/doc/*/LICENSE")
+file(GLOB_RECURSE installed_pc "${root}/*/icv.pc")
+file(GLOB_RECURSE installed_config "${root}/*/icvConfig.cmake")
+file(READ "${installed_pc}" pc_text)
+file(READ "${installed_config}" config_text)
+if(NOT license_files OR NOT pc_text MATCHES "\nLicense: MIT\n"
+   OR NOT config_text MATCHES "set\\(icv_LICENSE \"MIT\"\\)")
+    message(FATAL_ERROR "the license is missing from the installation or its package files")
+endif()
+
 run(${no_override} "${root}/bin/icvconv" -l)
 if(NOT run_output MATCHES "UTF-8 -> ISO2022-KR\n")
     message(FATAL_ERROR "installed icvconv -l lists no UTF-8 module:\n${run_output}")
