@@ -57,6 +57,9 @@ What happens to characters that TO cannot represent:
   -h, --help               show this help and exit
   -V, --version            show the version and exit
 
+A FILE that cannot be read is reported and passed over; the others are still converted
+and the exit status is then 2, with an -o FILE left as it was.
+
 Exit status: 0 on success; 1 when the input cannot be converted (illegal input, input that
 ends inside a character); 2 for usage errors, unreadable input, unwritable output and when
 no usable module exists for the pair.

@@ -3,6 +3,7 @@
 #include "one_call.h"
 #include "run_program.h"
 
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -618,6 +619,29 @@ TEST(IcvconvHelp, DescribesEveryOption) {
                                "ICV_MODULE_DIR",
                                "Examples:"})
         EXPECT_TRUE(contains(r.out, option)) << option;
+}
+
+// Every long option of --help, written as the manual page writes it (groff's "\-").
+TEST(IcvconvHelp, TheManualPageDescribesEveryOptionOfTheHelp) {
+    const std::string help = icvconv({"--help"}).out;
+    const std::string page = read_file(ICVCONV_MAN_PAGE);
+    for (size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at + 2)) {
+        size_t end = at + 2;
+        while (end < help.size() &&
+               (std::isalnum(static_cast<unsigned char>(help[end])) || help[end] == '-'))
+            ++end;
+        std::string option = help.substr(at, end - at);
+        // Not the dashes inside an escape such as IL--XX.
+        if (option.size() <= 2 ||
+            (at > 0 && std::isalnum(static_cast<unsigned char>(help[at - 1]))))
+            continue;
+        std::string in_page;
+        for (const char c : option)
+            in_page += c == '-' ? "\\-" : std::string(1, c);
+        EXPECT_TRUE(contains(page, in_page)) << option;
+    }
+    for (const char *section : {".SH EXIT STATUS", ".SH EXAMPLES", ".SH ENVIRONMENT"})
+        EXPECT_TRUE(contains(page, section)) << section;
 }
 
 TEST(IcvconvHelp, VersionIsTheProjects) {

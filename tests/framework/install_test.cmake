@@ -40,6 +40,15 @@ if(NOT license_files OR NOT pc_text MATCHES "\nLicense: MIT\n"
     message(FATAL_ERROR "the license is missing from the installation or its package files")
 endif()
 
+# man finds the page from the program's place on PATH.
+find_program(man man)
+if(man)
+    run(${CMAKE_COMMAND} -E env --unset=MANPATH "PATH=${root}/bin:$ENV{PATH}" ${man} -w icvconv)
+    if(NOT run_output STREQUAL "${root}/share/man/man1/icvconv.1\n")
+        message(FATAL_ERROR "man finds no installed page for icvconv: ${run_output}")
+    endif()
+endif()
+
 run(${no_override} "${root}/bin/icvconv" -l)
 if(NOT run_output MATCHES "UTF-8 -> ISO2022-KR\n")
     message(FATAL_ERROR "installed icvconv -l lists no UTF-8 module:\n${run_output}")
