@@ -20,6 +20,10 @@ constexpr size_t growth_limit = 1 << 20;
 // How many bytes of bad input a message shows.
 constexpr size_t shown_bytes = 4;
 
+// The output buffer holds this many times the input buffer, and is written out when less
+// than its share is left, so that several calls fill it between two writes.
+constexpr size_t output_share = 4;
+
 // A call that stops for lack of output room (E2BIG) or inside a character (EINVAL) returns
 // no count of unrepresentable input, so calls are made to end neither way where that can
 // be helped. The most output one byte of input becomes: a hex escape of six bytes with a
@@ -189,7 +193,7 @@ class StreamConverter {
     StreamConverter(icv_conv *cd, InputStream &input, Output &output,
                     const StreamSettings &settings, StreamReport &report)
         : cd_(cd), input_(input), output_(output), report_(report), in_(settings.buffer_size),
-          out_(std::max(settings.buffer_size, 4 * worst_expansion)),
+          out_(output_share * std::max(settings.buffer_size, 4 * worst_expansion)),
           positions_(input.file_starts(), settings.utf8_input), boundaries_(settings.utf8_input),
           utf8_input_(settings.utf8_input),
           progress_(settings.progress, settings.progress ? input.total_size() : std::nullopt) {}
@@ -235,20 +239,21 @@ class StreamConverter {
         bool ends_between = at_end || ready < held || boundaries_.between(in, held, held);
         bool whole = false;
         while (in < usable_end) {
+            if (room() < out_.size() / output_share)
+                write_output();
             char *const call_start = in;
             const auto available = static_cast<size_t>(usable_end - in);
             size_t piece_left =
-                whole
-                    ? available
-                    : boundaries_.piece(in, available, out_.size() / worst_expansion, ends_between);
+                whole ? available
+                      : boundaries_.piece(in, available, room() / worst_expansion, ends_between);
             char *const piece_end = in + piece_left;
-            char *out = out_.data();
-            size_t out_left = out_.size();
+            char *out = out_.data() + out_used_;
+            size_t out_left = out_.size() - out_used_;
             errno = 0;
             const size_t result = icv_convert(cd_, &in, &piece_left, &out, &out_left);
             const int error = errno;
             positions_.consume(call_start, static_cast<size_t>(in - call_start));
-            write_output(out);
+            const bool wrote = keep_output(out);
             if (result != ICV_FAILED) {
                 report_.unrepresentable_bytes += result;
                 whole = false;
@@ -259,8 +264,8 @@ class StreamConverter {
             if (in != call_start)
                 report_.unrepresentable_exact = false;
             if (error == E2BIG) {
-                if (in == call_start && out == out_.data())
-                    grow(out_, "output");
+                if (in == call_start && !wrote)
+                    make_room();
                 continue;
             }
             // A character that goes on past the piece: the next call gets all there is.
@@ -284,19 +289,23 @@ class StreamConverter {
     // The call without input that returns the output to its initial state.
     void flush() {
         for (;;) {
-            char *out = out_.data();
-            size_t out_left = out_.size();
+            char *out = out_.data() + out_used_;
+            size_t out_left = out_.size() - out_used_;
             errno = 0;
             const size_t result = icv_convert(cd_, nullptr, nullptr, &out, &out_left);
             const int error = errno;
-            write_output(out);
-            if (result != ICV_FAILED)
+            const bool wrote = keep_output(out);
+            if (result != ICV_FAILED) {
+                write_output();
                 return;
-            if (error != E2BIG)
+            }
+            if (error != E2BIG) {
+                write_output();
                 throw Failure(exit_conversion_error,
                               "cannot finish the conversion: " + std::string(std::strerror(error)));
-            if (out == out_.data())
-                grow(out_, "output");
+            }
+            if (!wrote)
+                make_room();
         }
     }
 
@@ -321,17 +330,37 @@ class StreamConverter {
         throw Failure(exit_conversion_error, message);
     }
 
-    void write_output(const char *end) {
-        const auto size = static_cast<size_t>(end - out_.data());
-        output_.write(out_.data(), size);
-        report_.bytes_written += size;
+    size_t room() const { return out_.size() - out_used_; }
+
+    // Keeps what a call wrote up to `end` for the next write; whether it wrote anything.
+    bool keep_output(const char *end) {
+        const auto used = static_cast<size_t>(end - out_.data());
+        const bool wrote = used != out_used_;
+        out_used_ = used;
+        return wrote;
+    }
+
+    void write_output() {
+        output_.write(out_.data(), out_used_);
+        report_.bytes_written += out_used_;
+        out_used_ = 0;
+    }
+
+    // A call found no room for one character: write what waits, or else grow the buffer.
+    void make_room() {
+        if (out_used_ > 0)
+            write_output();
+        else
+            grow(out_, "output");
     }
 
     void grow(std::vector<char> &buffer, const char *which) {
-        if (buffer.size() >= growth_limit)
+        if (buffer.size() >= growth_limit) {
+            write_output();
             throw Failure(exit_conversion_error,
                           positions_.here().location + ": one character needs more than " +
                               std::to_string(buffer.size()) + " bytes of " + which);
+        }
         buffer.resize(std::min(buffer.size() * 2, std::max(growth_limit, buffer.size())));
     }
 
@@ -341,6 +370,8 @@ class StreamConverter {
     StreamReport &report_;
     std::vector<char> in_;
     std::vector<char> out_;
+    // The bytes at the start of out_ that wait to be written.
+    size_t out_used_ = 0;
     PositionTracker positions_;
     Boundaries boundaries_;
     bool utf8_input_;
