@@ -7,6 +7,7 @@
 #include "icvconv/input.h"
 #include "icvconv/options.h"
 #include "icvconv/output.h"
+#include "icvconv/paths.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -34,10 +35,6 @@ void list_pairs(const Options &options) {
     if (count == 0)
         throw Failure(exit_trouble, std::string("no conversion modules in ") + icv_module_dir() +
                                         " (set ICV_MODULE_DIR to look elsewhere)");
-}
-
-bool same_file(const struct stat &a, const struct stat &b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 // Writing the output over one of the inputs would destroy the input before it is read. A

@@ -11,10 +11,6 @@
 namespace icvconv {
 namespace {
 
-bool same_file(const struct stat &a, const struct stat &b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 // The standard stream (1 or 2) that is the file `st`, or -1: such a name (/dev/stdout,
 // /dev/fd/2) is written through the stream itself, keeping its offset and append mode.
 int standard_stream_for(const struct stat &st) {

@@ -1,7 +1,8 @@
-// File names: their parts, and where symbolic links lead.
+// File names: their parts, where symbolic links lead, and whether two name one file.
 #pragma once
 
 #include <string>
+#include <sys/stat.h>
 
 namespace icvconv {
 
@@ -20,5 +21,10 @@ struct LinkEnd {
 // Follows the symbolic links that `path` names, one after the other; throws Failure
 // naming `name` on a loop or an unreadable link.
 LinkEnd follow_links(const std::string &name, const std::string &path);
+
+// Whether the two are the same file.
+inline bool same_file(const struct stat &a, const struct stat &b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 } // namespace icvconv
