@@ -14,6 +14,8 @@ namespace icvconv {
 struct StreamSettings {
     size_t buffer_size;
     bool progress;
+    // The input is UTF-8, whose character boundaries every byte shows.
+    bool utf8_input;
 };
 
 struct StreamReport {

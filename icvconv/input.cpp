@@ -3,6 +3,7 @@
 #include "icvconv/failure.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -47,10 +48,19 @@ bool InputStream::open_next() {
         return true;
     }
     fd_ = open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0)
-        throw system_failure(name, errno);
+    if (fd_ < 0) {
+        skip(system_failure(name, errno));
+        return open_next();
+    }
     starts_.push_back({offset_, name});
     return true;
+}
+
+// A file that cannot be read is reported and passed over, as iconv(1) does: the others
+// are still converted, and the run fails at the end.
+void InputStream::skip(const Failure &failure) {
+    std::fprintf(stderr, "icvconv: %s\n", failure.what());
+    ++unreadable_;
 }
 
 size_t InputStream::read(char *buffer, size_t size) {
@@ -65,7 +75,7 @@ size_t InputStream::read(char *buffer, size_t size) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            throw system_failure(starts_.back().name, errno);
+            skip(system_failure(starts_.back().name, errno));
         if (!open_next())
             return 0;
     }

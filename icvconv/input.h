@@ -1,7 +1,9 @@
 // The input files read one after the other as one stream.
 #pragma once
 
+#include "icvconv/failure.h"
 #include <cstddef>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,8 +20,12 @@ class InputStream {
     ~InputStream();
 
     // Reads up to `size` bytes of one file into `buffer`; 0 only at the end of the last
-    // file. Throws Failure naming the file when it cannot be opened or read.
+    // file. A file that cannot be opened or read is reported on standard error, counted
+    // and passed over.
     size_t read(char *buffer, size_t size);
+
+    // How many files could not be opened or read.
+    size_t unreadable() const { return unreadable_; }
 
     // Where each file starts in the stream, in stream order; filled as files are opened.
     struct FileStart {
@@ -33,12 +39,14 @@ class InputStream {
 
   private:
     bool open_next();
+    void skip(const Failure &failure);
 
     std::vector<std::string> names_;
     size_t next_ = 0;
     int fd_ = -1;
     uint64_t offset_ = 0;
     std::vector<FileStart> starts_;
+    size_t unreadable_ = 0;
 };
 
 // How standard input is named in messages.

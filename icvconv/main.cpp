@@ -1,13 +1,17 @@
 // icvconv: converts files between encodings with the framework's conversion modules.
+#include "framework/encoding_names.h"
+#include "generic_iconv/icv_interface.h"
 #include "icv/icv.h"
 #include "icvconv/convert.h"
 #include "icvconv/failure.h"
 #include "icvconv/input.h"
 #include "icvconv/options.h"
 #include "icvconv/output.h"
+#include "icvconv/paths.h"
 
 #include <cstdint>
 #include <cstdio>
+#include <dlfcn.h>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -16,26 +20,28 @@
 namespace icvconv {
 namespace {
 
-int print_pair(const char *from, const char *to, void *) {
+int print_pair(const char *from, const char *to, void *count) {
     std::printf("%s -> %s\n", from, to);
+    ++*static_cast<size_t *>(count);
     return 0;
 }
 
 void list_pairs(const Options &options) {
     if (options.verbose)
         std::fprintf(stderr, "icvconv: conversion modules in %s\n", icv_module_dir());
-    if (icv_list_pairs(print_pair, nullptr) != 0)
+    size_t count = 0;
+    if (icv_list_pairs(print_pair, &count) != 0)
         throw Failure(exit_trouble, icv_last_error());
+    if (count == 0)
+        throw Failure(exit_trouble, std::string("no conversion modules in ") + icv_module_dir() +
+                                        " (set ICV_MODULE_DIR to look elsewhere)");
 }
 
-bool same_file(const struct stat &a, const struct stat &b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// Writing the output over one of the inputs would destroy the input before it is read.
+// Writing the output over one of the inputs would destroy the input before it is read. A
+// device or FIFO may well be both (a terminal).
 void refuse_output_among_inputs(const Options &options) {
     struct stat output {};
-    if (!options.output || stat(options.output->c_str(), &output) != 0)
+    if (!options.output || stat(options.output->c_str(), &output) != 0 || !S_ISREG(output.st_mode))
         return;
     const auto reject = [&](const std::string &input) {
         throw Failure(exit_trouble,
@@ -55,12 +61,34 @@ std::string byte_count(uint64_t count) {
     return std::to_string(count) + (count == 1 ? " byte" : " bytes");
 }
 
-void report(const Options &options, const StreamReport &r) {
+// Whether transliteration was asked for and the modules will find no plug-in to do it:
+// they then write the replacement character, as if it had not been asked for.
+bool transliteration_unavailable(const Options &options) {
+    if ((options.flags & NON_ID_TRANSLITERATE) == 0)
+        return false;
+    void *plugin = dlopen(ICVCONV_TRANSLIT_PATH, RTLD_LAZY | RTLD_LOCAL);
+    const bool found = plugin != nullptr && dlsym(plugin, "transliterate") != nullptr;
+    if (plugin != nullptr)
+        dlclose(plugin);
+    return !found;
+}
+
+void report(const Options &options, const StreamReport &r, bool no_transliteration) {
     std::fprintf(stderr, "icvconv: read %s, wrote %s\n", byte_count(r.bytes_read).c_str(),
                  byte_count(r.bytes_written).c_str());
-    std::fprintf(stderr, "icvconv: %s%s of input belonged to characters that %s cannot represent\n",
-                 r.unrepresentable_exact ? "" : "at least ",
-                 byte_count(r.unrepresentable_bytes).c_str(), options.to.c_str());
+    std::fprintf(
+        stderr, "icvconv: %s%s of input belonged to characters that %s cannot represent%s\n",
+        r.unrepresentable_exact ? "" : "at least ", byte_count(r.unrepresentable_bytes).c_str(),
+        options.to.c_str(), no_transliteration ? " (replaced: no transliteration plug-in)" : "");
+}
+
+// The files themselves have been reported as they came up.
+Failure unreadable_inputs(size_t count, const Output &output) {
+    std::string message = std::to_string(count) + (count == 1 ? " input file" : " input files") +
+                          " could not be read";
+    if (output.replaces())
+        message += "; " + output.name() + " is left as it was";
+    return Failure(exit_trouble, message);
 }
 
 void convert(const Options &options) {
@@ -71,21 +99,31 @@ void convert(const Options &options) {
         throw Failure(exit_trouble, icv_last_error());
     if (options.verbose)
         std::fprintf(stderr, "icvconv: conversion modules in %s\n", icv_module_dir());
+    const bool no_transliteration = transliteration_unavailable(options);
+    if (no_transliteration)
+        std::fprintf(stderr,
+                     "icvconv: transliteration asked for, but the plug-in %s is not installed: "
+                     "characters that %s cannot represent are replaced instead\n",
+                     ICVCONV_TRANSLIT_PATH, options.to.c_str());
 
     InputStream input(options.inputs);
     Output output(options.output);
     StreamReport stream_report;
     try {
-        convert_stream(cd.get(), input, output, {options.buffer_size, options.progress},
-                       stream_report);
+        convert_stream(
+            cd.get(), input, output,
+            {options.buffer_size, options.progress, icv::canonical_name(options.from) == "UTF-8"},
+            stream_report);
+        if (input.unreadable() > 0)
+            throw unreadable_inputs(input.unreadable(), output);
         output.commit();
     } catch (const Failure &) {
         if (options.verbose)
-            report(options, stream_report);
+            report(options, stream_report, no_transliteration);
         throw;
     }
     if (options.verbose)
-        report(options, stream_report);
+        report(options, stream_report, no_transliteration);
 }
 
 int run(int argc, char **argv) {
@@ -95,7 +133,7 @@ int run(int argc, char **argv) {
         std::fputs(help_text, stdout);
         break;
     case Options::Action::version:
-        std::printf("icvconv %s\n", icv_version());
+        std::printf("icvconv %s\nLicense: %s\n", icv_version(), ICVCONV_LICENSE);
         break;
     case Options::Action::list:
         list_pairs(options);

@@ -3,7 +3,9 @@
 #include "generic_iconv/icv_interface.h"
 #include "icvconv/failure.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <getopt.h>
@@ -19,7 +21,9 @@ to the encoding TO with the conversion module FROM%TO.so, and writes the result 
 standard output. Several FILEs are converted as one stream.
 
   -f, --from-code=NAME     encoding of the input (UTF-8, ISO-2022-KR, ...)
-  -t, --to-code=NAME       encoding of the output
+  -t, --to-code=NAME       encoding of the output; NAME//TRANSLIT transliterates what
+                           it cannot represent, NAME//IGNORE drops that and invalid
+                           input, NAME//TRANSLIT//IGNORE does both
   -o, --output=FILE        write to FILE instead of standard output; FILE is replaced only
                            when the whole conversion succeeds
   -l, --list               list the conversions that the module directory offers
@@ -52,6 +56,9 @@ What happens to characters that TO cannot represent:
       --buffer-size=N      read and convert N bytes at a time (default 65536)
   -h, --help               show this help and exit
   -V, --version            show the version and exit
+
+A FILE that cannot be read is reported and passed over; the others are still converted
+and the exit status is then 2, with an -o FILE left as it was.
 
 Exit status: 0 on success; 1 when the input cannot be converted (illegal input, input that
 ends inside a character); 2 for usage errors, unreadable input, unwritable output and when
@@ -164,12 +171,61 @@ unsigned long long parse_number(std::string_view option, const char *text, int b
     return value;
 }
 
-// The option that getopt_long has just rejected, as the user wrote it.
+// The option that getopt_long has just rejected, as the user typed it: a long option is
+// the whole word up to any "=", a short one the letter (optopt holds a long option's code,
+// which is no letter).
 std::string option_text(char **argv, int index) {
-    if (optopt != 0)
-        return std::string("-") + static_cast<char>(optopt);
     const std::string_view word = argv[index];
-    return std::string(word.substr(0, word.find('=')));
+    if (word.starts_with("--"))
+        return std::string(word.substr(0, word.find('=')));
+    return std::string("-") + static_cast<char>(optopt);
+}
+
+// The long options that an abbreviation could stand for, when there are several.
+std::string long_options_starting(std::string_view prefix) {
+    std::string names;
+    int count = 0;
+    for (const option *o = long_options; o->name != nullptr; ++o) {
+        if (std::string_view(o->name).starts_with(prefix)) {
+            names += (count++ == 0 ? "--" : ", --") + std::string(o->name);
+        }
+    }
+    return count > 1 ? names : std::string();
+}
+
+// The encoding name of -t without the suffixes that iconv(1) users write after it:
+// "//TRANSLIT" transliterates what TO cannot represent, "//IGNORE" discards it and invalid
+// input; together, what cannot be transliterated is replaced. The flags they stand for
+// replace those chosen before, as a later option would.
+std::string target_name(std::string_view text, unsigned &illegal, unsigned &unrepresentable) {
+    const size_t suffixes = text.find("//");
+    if (suffixes == std::string_view::npos)
+        return std::string(text);
+    bool translit = false;
+    bool ignore = false;
+    for (std::string_view rest = text.substr(suffixes + 2);;) {
+        const size_t end = std::min(rest.find("//"), rest.find(','));
+        std::string word(rest.substr(0, end));
+        std::transform(word.begin(), word.end(), word.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        if (word == "TRANSLIT")
+            translit = true;
+        else if (word == "IGNORE")
+            ignore = true;
+        else if (!word.empty())
+            throw usage_error("unknown suffix '" + word + "' in '" + std::string(text) +
+                              "'; valid ones are //TRANSLIT and //IGNORE");
+        if (end == std::string_view::npos)
+            break;
+        rest.remove_prefix(end + (rest[end] == ',' ? 1 : 2));
+    }
+    if (ignore)
+        illegal = ILLEGAL_DISCARD;
+    if (translit)
+        unrepresentable = NON_ID_TRANSLITERATE;
+    else if (ignore)
+        unrepresentable = NON_ID_DISCARD;
+    return std::string(text.substr(0, suffixes));
 }
 
 } // namespace
@@ -195,7 +251,7 @@ Options parse_options(int argc, char **argv) {
             options.from = optarg;
             break;
         case 't':
-            options.to = optarg;
+            options.to = target_name(optarg, illegal, unrepresentable);
             break;
         case 'o':
             options.output = optarg;
@@ -240,9 +296,16 @@ Options parse_options(int argc, char **argv) {
             return options;
         case ':':
             throw usage_error("option '" + option_text(argv, previous_optind) +
-                              "' needs an argument");
-        default:
-            throw usage_error("unknown option '" + option_text(argv, previous_optind) + "'");
+                              "' requires an argument");
+        default: {
+            const std::string text = option_text(argv, previous_optind);
+            if (optopt != 0 && text.starts_with("--"))
+                throw usage_error("option '" + text + "' doesn't allow an argument");
+            if (const std::string names = long_options_starting(text.substr(2));
+                text.starts_with("--") && !names.empty())
+                throw usage_error("option '" + text + "' is ambiguous: " + names);
+            throw usage_error("unknown option '" + text + "'");
+        }
         }
     }
     options.inputs.assign(argv + optind, argv + argc);

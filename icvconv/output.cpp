@@ -1,65 +1,25 @@
 #include "icvconv/output.h"
 
 #include "icvconv/failure.h"
+#include "icvconv/paths.h"
 
 #include <cerrno>
-#include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace icvconv {
 namespace {
 
-// The temporary file that a signal handler removes before the process dies: a fixed
-// buffer, because the handler may only make async-signal-safe calls.
-char pending_temporary[4096];
-volatile sig_atomic_t have_pending_temporary = 0;
-
-constexpr int removal_signals[] = {SIGHUP, SIGINT, SIGTERM};
-
-extern "C" void remove_temporary_and_die(int signal_number) {
-    if (have_pending_temporary)
-        unlink(pending_temporary);
-    std::signal(signal_number, SIG_DFL);
-    raise(signal_number);
-}
-
-void guard_temporary(const std::string &path) {
-    if (path.size() >= sizeof pending_temporary)
-        return;
-    std::memcpy(pending_temporary, path.c_str(), path.size() + 1);
-    have_pending_temporary = 1;
-    for (const int s : removal_signals)
-        std::signal(s, remove_temporary_and_die);
-}
-
-void release_temporary() {
-    have_pending_temporary = 0;
-}
-
-std::string directory_of(const std::string &path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string file_name_of(const std::string &path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The mode a new file gets from open(2) with 0666, or the mode of the file replaced.
-mode_t mode_for(const std::string &path) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) == 0)
-        return st.st_mode & 07777;
-    const mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
+// The standard stream (1 or 2) that is the file `st`, or -1: such a name (/dev/stdout,
+// /dev/fd/2) is written through the stream itself, keeping its offset and append mode.
+int standard_stream_for(const struct stat &st) {
+    for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+        struct stat stream {};
+        if (fstat(fd, &stream) == 0 && same_file(stream, st))
+            return fd;
+    }
+    return -1;
 }
 
 } // namespace
@@ -71,32 +31,56 @@ Output::Output(const std::optional<std::string> &path) {
         return;
     }
     name_ = *path;
-    if (name_.empty() || name_.back() == '/')
+    if (name_.empty())
+        throw system_failure(name_, ENOENT);
+    if (name_.back() == '/')
         throw system_failure(name_, EISDIR);
-    std::string pattern = directory_of(name_) + "/." + file_name_of(name_) + ".icvconv-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    fd_ = mkostemp(buffer.data(), O_CLOEXEC);
+    struct stat st {};
+    const bool exists = stat(name_.c_str(), &st) == 0;
+    if (!exists && errno != ENOENT)
+        throw system_failure(name_, errno);
+    if (exists && S_ISDIR(st.st_mode))
+        throw system_failure(name_, EISDIR);
+    if (exists && !S_ISREG(st.st_mode)) {
+        open_in_place(0);
+        return;
+    }
+    if (exists) {
+        if (const int stream = standard_stream_for(st); stream >= 0) {
+            fd_ = stream;
+            return;
+        }
+    }
+    const LinkEnd end = follow_links(name_, name_);
+    struct stat at_end {};
+    const bool end_exists = stat(end.path.c_str(), &at_end) == 0;
+    // Where the links cannot be followed by name, the file the kernel finds is written.
+    if (end.through_proc || end_exists != exists || (exists && !same_file(st, at_end))) {
+        open_in_place(O_TRUNC | O_CREAT);
+        return;
+    }
+    if (exists) {
+        // Replaced only if the user could have opened it for writing: the same checks,
+        // made by opening it without changing it.
+        const int probe = open(end.path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (probe < 0)
+            throw system_failure(name_, errno);
+        close(probe);
+    }
+    replacement_ = std::make_unique<Replacement>(name_, end.path, exists ? &st : nullptr);
+    fd_ = replacement_->fd();
+}
+
+void Output::open_in_place(int flags) {
+    fd_ = open(name_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | flags, 0666);
     if (fd_ < 0)
         throw system_failure(name_, errno);
-    temporary_ = buffer.data();
-    guard_temporary(temporary_);
-    if (fchmod(fd_, mode_for(name_)) != 0) {
-        const int error_code = errno;
-        close(fd_);
-        unlink(temporary_.c_str());
-        release_temporary();
-        throw system_failure(name_, error_code);
-    }
+    owns_fd_ = true;
 }
 
 Output::~Output() {
-    if (!temporary_.empty()) {
-        if (fd_ >= 0)
-            close(fd_);
-        unlink(temporary_.c_str());
-        release_temporary();
-    }
+    if (owns_fd_)
+        close(fd_);
 }
 
 void Output::write(const char *data, size_t size) {
@@ -112,17 +96,14 @@ void Output::write(const char *data, size_t size) {
 }
 
 void Output::commit() {
-    if (temporary_.empty())
-        return;
-    const int sync_error = fsync(fd_) == 0 ? 0 : errno;
-    const int close_error = close(fd_) == 0 ? 0 : errno;
-    fd_ = -1;
-    if (sync_error != 0 || close_error != 0)
-        throw system_failure(name_, sync_error != 0 ? sync_error : close_error);
-    if (rename(temporary_.c_str(), name_.c_str()) != 0)
-        throw system_failure(name_, errno);
-    temporary_.clear();
-    release_temporary();
+    if (replacement_) {
+        replacement_->commit();
+        replacement_.reset();
+    } else if (owns_fd_) {
+        owns_fd_ = false;
+        if (close(fd_) != 0)
+            throw system_failure(name_, errno);
+    }
 }
 
 } // namespace icvconv

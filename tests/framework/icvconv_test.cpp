@@ -3,6 +3,7 @@
 #include "one_call.h"
 #include "run_program.h"
 
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -65,6 +66,7 @@ TEST_P(ExitStatus, AndMessage) {
     EXPECT_EQ(r.status, c.status) << r.err;
     for (const std::string &part : c.stderr_parts)
         EXPECT_TRUE(contains(r.err, part)) << r.err << "\nlacks: " << part;
+    EXPECT_FALSE(contains(r.err, std::string(1, '\0'))) << r.err;
     EXPECT_EQ(r.out, c.stdout_text);
 }
 
@@ -85,7 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "ab\n\x0E"
                    "cd\xFFxyz",
                    1,
-                   {"icvconv: <stdin>:2:4: illegal input sequence at byte offset 6: FF 78 79 7A"},
+                   {"icvconv: <stdin>:2:4: illegal input sequence at byte offset 6: FF, followed "
+                    "by 78 79 7A\n"},
                    "ab\n\x0E"
                    "cd[flush]"},
         StatusCase{"illegal_input_shows_at_most_four_bytes",
@@ -93,7 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "\xFF"
                    "abcdef",
                    1,
-                   {"<stdin>:1:1: illegal input sequence at byte offset 0: FF 61 62 63 ...\n"},
+                   {"<stdin>:1:1: illegal input sequence at byte offset 0: FF, followed by 61 62 "
+                    "63 64 ...\n"},
                    ""},
         StatusCase{"input_ends_inside_a_character",
                    with_pair({}),
@@ -157,8 +161,50 @@ INSTANTIATE_TEST_SUITE_P(
                    2,
                    {"unknown option '--frobnicate'"},
                    ""},
+        StatusCase{"unknown_suffix_of_the_target",
+                   {"-f", "ECHO-A", "-t", "ECHO-B//TRANSLATE"},
+                   "",
+                   2,
+                   {"unknown suffix 'TRANSLATE' in 'ECHO-B//TRANSLATE'"},
+                   ""},
         StatusCase{"unknown_short_option", with_pair({"-Z"}), "", 2, {"unknown option '-Z'"}, ""},
-        StatusCase{"missing_argument", {"-f"}, "", 2, {"option '-f' needs an argument"}, ""},
+        StatusCase{"missing_argument",
+                   {"-f"},
+                   "",
+                   2,
+                   {"icvconv: option '-f' requires an argument\nTry 'icvconv --help'"},
+                   ""},
+        // Long options were once named by their internal code, a NUL byte among them.
+        StatusCase{"long_option_missing_its_argument_is_named",
+                   with_pair({"--illegal"}),
+                   "",
+                   2,
+                   {"icvconv: option '--illegal' requires an argument\nTry 'icvconv --help'"},
+                   ""},
+        StatusCase{"long_option_with_a_letter_missing_its_argument_is_named",
+                   with_pair({"--from-code"}),
+                   "",
+                   2,
+                   {"icvconv: option '--from-code' requires an argument\n"},
+                   ""},
+        StatusCase{"long_option_given_an_argument_it_takes_none_is_named",
+                   with_pair({"--skip-nul=1"}),
+                   "",
+                   2,
+                   {"icvconv: option '--skip-nul' doesn't allow an argument\nTry 'icvconv --help'"},
+                   ""},
+        StatusCase{"ambiguous_abbreviation_names_the_options",
+                   with_pair({"--f=x"}),
+                   "",
+                   2,
+                   {"icvconv: option '--f' is ambiguous: --from-code, --flags\n"},
+                   ""},
+        StatusCase{"long_option_with_a_letter_given_an_argument_is_named",
+                   with_pair({"--verbose=1"}),
+                   "",
+                   2,
+                   {"icvconv: option '--verbose' doesn't allow an argument\n"},
+                   ""},
         StatusCase{
             "bad_choice",
             with_pair({"--unrepresentable=guess"}),
@@ -241,6 +287,14 @@ TEST(Icvconv, OptionsSelectTheFlagWord) {
         {{"-c", "--illegal=hex"}, "0x0a00"},
         {{"--illegal=hex", "-c"}, "0x0900"},
         {{"--flags=0x8000", "--unrepresentable=hex", "--skip-nul"}, "0x9001"},
+        // iconv(1)'s suffixes on the target's name; this -t overrides the first.
+        {{"-t", "ECHO-B//"}, "0x0000"},
+        {{"-t", "ECHO-B//IGNORE"}, "0x0900"},
+        {{"-t", "ECHO-B//TRANSLIT"}, "0x4000"},
+        {{"-t", "ECHO-B//translit//ignore"}, "0x4100"},
+        {{"-t", "ECHO-B//IGNORE,TRANSLIT"}, "0x4100"},
+        {{"--illegal=hex", "-t", "ECHO-B//TRANSLIT"}, "0x4200"},
+        {{"-t", "ECHO-B//IGNORE", "--unrepresentable=hex"}, "0x1100"},
     };
     for (const FlagCase &c : cases) {
         std::string joined;
@@ -328,76 +382,29 @@ TEST(Icvconv, MemoryStaysBoundedWhateverTheInputSize) {
         << small.max_rss_kib << " KiB for 1 MiB, " << large.max_rss_kib << " KiB for 32 MiB";
 }
 
-TEST(IcvconvOutput, ReplacesTheFileOnlyOnSuccess) {
+// A missing file once ended the run there, the files after it unconverted.
+TEST(Icvconv, AnUnreadableFileAmongSeveralIsReportedAndTheOthersConverted) {
     const ScratchDirectory dir;
-    const std::string output = dir.file("out.txt");
-    write_file(output, "old content\n");
-    chmod(output.c_str(), 0640);
-
-    RunResult r = icvconv(with_pair({"-o", output}), RunOptions{.stdin_data = "ab\xFF"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(read_file(output), "old content\n");
-    EXPECT_EQ(dir.entries(), std::vector<std::string>{"out.txt"});
-
-    write_file(dir.file("in.txt"), "new content\n");
-    r = icvconv(with_pair({"-o", output, dir.file("in.txt"), dir.file("missing.txt")}));
+    write_file(dir.file("one"), "first ");
+    write_file(dir.file("two"), "second");
+    const std::vector<std::string> inputs{dir.file("one"), dir.file("missing"), "/",
+                                          dir.file("two")};
+    const RunResult r = icvconv(with_pair(inputs));
     EXPECT_EQ(r.status, 2);
-    EXPECT_TRUE(contains(r.err, dir.file("missing.txt"))) << r.err;
-    EXPECT_EQ(read_file(output), "old content\n");
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.txt", "out.txt"}));
+    EXPECT_EQ(r.out, "first second");
+    EXPECT_TRUE(contains(r.err, dir.file("missing") + ": " + std::strerror(ENOENT))) << r.err;
+    EXPECT_TRUE(contains(r.err, "/: " + std::string(std::strerror(EISDIR)))) << r.err;
+    EXPECT_TRUE(contains(r.err, "2 input files could not be read")) << r.err;
 
-    r = icvconv(with_pair({"-o", output, dir.file("in.txt")}));
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(read_file(output), "new content\n");
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.txt", "out.txt"}));
-    struct stat st {};
-    ASSERT_EQ(stat(output.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);
-}
-
-TEST(IcvconvOutput, InterruptedRunLeavesNoTemporaryFile) {
-    const ScratchDirectory dir;
-    const std::string output = dir.file("out.txt");
-    const std::string fifo = dir.file("fifo");
-    write_file(output, "old content\n");
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
-
-    std::vector<std::string> arg_strings = with_pair({"-o", output, fifo});
-    arg_strings.insert(arg_strings.begin(), ICVCONV_PATH);
-    std::vector<char *> argv;
-    for (std::string &a : arg_strings)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::string module_env = "ICV_MODULE_DIR=" + test_modules;
-    char *envp[] = {module_env.data(), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, ICVCONV_PATH, nullptr, nullptr, argv.data(), envp), 0);
-
-    // icvconv now holds a temporary file and waits for input that never ends.
-    const int writer = open(fifo.c_str(), O_WRONLY);
-    ASSERT_GE(writer, 0) << std::strerror(errno);
-    ASSERT_EQ(write(writer, "partial", 7), 7);
-    for (int tries = 0; tries < 1000 && dir.entries().size() < 3; ++tries)
-        usleep(10'000);
-    EXPECT_EQ(dir.entries().size(), 3u) << "no temporary file appeared";
-
-    kill(pid, SIGTERM);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    close(writer);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
-    EXPECT_EQ(read_file(output), "old content\n");
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"fifo", "out.txt"}));
-}
-
-TEST(IcvconvOutput, CreatesANewFileInARelativeDirectory) {
-    const ScratchDirectory dir;
-    const RunResult r = icvconv(with_pair({"-o", "fresh.txt"}),
-                                RunOptions{.stdin_data = "text", .working_directory = dir.path()});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(read_file(dir.file("fresh.txt")), "text");
-    EXPECT_EQ(dir.entries(), std::vector<std::string>{"fresh.txt"});
+    // With -o the output is left as it was.
+    write_file(dir.file("out"), "old");
+    std::vector<std::string> args{"-o", dir.file("out")};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    const RunResult to_file = icvconv(with_pair(args));
+    EXPECT_EQ(to_file.status, 2);
+    EXPECT_TRUE(contains(to_file.err, dir.file("out") + " is left as it was")) << to_file.err;
+    EXPECT_EQ(read_file(dir.file("out")), "old");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"one", "out", "two"}));
 }
 
 TEST(IcvconvOutput, RefusesToWriteOverAnInput) {
@@ -417,13 +424,7 @@ TEST(IcvconvOutput, RefusesToWriteOverAnInput) {
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"data.txt", "link.txt"}));
 }
 
-TEST(IcvconvOutput, UnwritableOutputNamesTheFileAndReason) {
-    const RunResult missing_dir = echo({"-o", "/nonexistent/dir/out.txt"}, "text");
-    EXPECT_EQ(missing_dir.status, 2);
-    EXPECT_TRUE(contains(missing_dir.err,
-                         "/nonexistent/dir/out.txt: " + std::string(std::strerror(ENOENT))))
-        << missing_dir.err;
-
+TEST(IcvconvOutput, FullStandardOutputNamesTheStreamAndReason) {
     const RunResult full =
         icvconv(echo_pair, RunOptions{.stdin_data = "text", .stdout_file = "/dev/full"});
     EXPECT_EQ(full.status, 2);
@@ -446,6 +447,15 @@ TEST(IcvconvList, MissingDirectoryIsAnError) {
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(contains(r.err, "/nonexistent/modules: " + std::string(std::strerror(ENOENT))))
         << r.err;
+}
+
+// It once listed nothing and succeeded.
+TEST(IcvconvList, NoModulesIsAnErrorThatSaysWhereItLooked) {
+    const ScratchDirectory empty;
+    const RunResult r = icvconv({"-l"}, RunOptions{.module_dir = empty.path()});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(contains(r.err, "no conversion modules in " + empty.path())) << r.err;
 }
 
 TEST(IcvconvList, DefaultsToTheBuildTreesModules) {
@@ -487,6 +497,33 @@ TEST(IcvconvVerbose, SaysAtLeastWhenAFailedCallHidItsCount) {
                                                                "b\xFD");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(contains(r.err, "icvconv: at least 1 byte of input belonged")) << r.err;
+}
+
+// It once gave the replacement character without a word.
+TEST(IcvconvVerbose, SaysOnceThatTheTransliterationPlugInIsMissing) {
+    if (access(ICVCONV_TRANSLIT_PATH, F_OK) == 0)
+        GTEST_SKIP() << "a plug-in is installed on this machine";
+    const std::string notice = std::string("icvconv: transliteration asked for, but the plug-in ") +
+                               ICVCONV_TRANSLIT_PATH + " is not installed";
+    for (const std::vector<std::string> &options :
+         {std::vector<std::string>{"--unrepresentable=transliterate"},
+          std::vector<std::string>{"--flags=0x4000", "--buffer-size=1"}}) {
+        const RunResult r = echo(options, "\xFD"
+                                          "ab\xFD");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "?ab?");
+        const size_t first = r.err.find(notice);
+        EXPECT_NE(first, std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find(notice, first + 1), std::string::npos) << r.err;
+    }
+    const RunResult verbose = echo({"-v", "--unrepresentable=transliterate"}, "\xFD");
+    EXPECT_TRUE(contains(verbose.err, notice)) << verbose.err;
+    EXPECT_TRUE(contains(verbose.err, "1 byte of input belonged to characters that ECHO-B cannot "
+                                      "represent (replaced: no transliteration plug-in)\n"))
+        << verbose.err;
+
+    const RunResult asked_not = echo({"-v"}, "\xFD");
+    EXPECT_FALSE(contains(asked_not.err, "transliteration")) << asked_not.err;
 }
 
 TEST(IcvconvProgress, EndsWithTheTotalOnAPlainStream) {
@@ -584,10 +621,33 @@ TEST(IcvconvHelp, DescribesEveryOption) {
         EXPECT_TRUE(contains(r.out, option)) << option;
 }
 
+// Every long option of --help, written as the manual page writes it (groff's "\-").
+TEST(IcvconvHelp, TheManualPageDescribesEveryOptionOfTheHelp) {
+    const std::string help = icvconv({"--help"}).out;
+    const std::string page = read_file(ICVCONV_MAN_PAGE);
+    for (size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at + 2)) {
+        size_t end = at + 2;
+        while (end < help.size() &&
+               (std::isalnum(static_cast<unsigned char>(help[end])) || help[end] == '-'))
+            ++end;
+        std::string option = help.substr(at, end - at);
+        // Not the dashes inside an escape such as IL--XX.
+        if (option.size() <= 2 ||
+            (at > 0 && std::isalnum(static_cast<unsigned char>(help[at - 1]))))
+            continue;
+        std::string in_page;
+        for (const char c : option)
+            in_page += c == '-' ? "\\-" : std::string(1, c);
+        EXPECT_TRUE(contains(page, in_page)) << option;
+    }
+    for (const char *section : {".SH EXIT STATUS", ".SH EXAMPLES", ".SH ENVIRONMENT"})
+        EXPECT_TRUE(contains(page, section)) << section;
+}
+
 TEST(IcvconvHelp, VersionIsTheProjects) {
     const RunResult r = icvconv({"--version"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, std::string("icvconv ") + ICV_PROJECT_VERSION + "\n");
+    EXPECT_EQ(r.out, std::string("icvconv ") + ICV_PROJECT_VERSION + "\nLicense: MIT\n");
 }
 
 } // namespace

@@ -20,7 +20,34 @@ file(REMOVE_RECURSE "${STAGE}")
 # everything there shows that it works wherever it is moved to.
 run(${CMAKE_COMMAND} -E env "DESTDIR=${STAGE}" ${CMAKE_COMMAND} --install "${BUILD_DIR}")
 set(root "${STAGE}${PREFIX}")
+# A plain install writes nothing outside its prefix (the plug-in's fixed path once was).
+file(GLOB_RECURSE installed LIST_DIRECTORIES false "${STAGE}/*")
+foreach(file IN LISTS installed)
+    if(NOT file MATCHES "^${root}/")
+        message(FATAL_ERROR "installed outside the prefix ${PREFIX}: ${file}")
+    endif()
+endforeach()
 set(no_override ${CMAKE_COMMAND} -E env --unset=ICV_MODULE_DIR)
+
+# The license, named in the package files and installed with the documentation.
+file(GLOB_RECURSE license_files "${root}/share/doc/*/LICENSE")
+file(GLOB_RECURSE installed_pc "${root}/*/icv.pc")
+file(GLOB_RECURSE installed_config "${root}/*/icvConfig.cmake")
+file(READ "${installed_pc}" pc_text)
+file(READ "${installed_config}" config_text)
+if(NOT license_files OR NOT pc_text MATCHES "\nLicense: MIT\n"
+   OR NOT config_text MATCHES "set\\(icv_LICENSE \"MIT\"\\)")
+    message(FATAL_ERROR "the license is missing from the installation or its package files")
+endif()
+
+# man finds the page from the program's place on PATH.
+find_program(man man)
+if(man)
+    run(${CMAKE_COMMAND} -E env --unset=MANPATH "PATH=${root}/bin:$ENV{PATH}" ${man} -w icvconv)
+    if(NOT run_output STREQUAL "${root}/share/man/man1/icvconv.1\n")
+        message(FATAL_ERROR "man finds no installed page for icvconv: ${run_output}")
+    endif()
+endif()
 
 run(${no_override} "${root}/bin/icvconv" -l)
 if(NOT run_output MATCHES "UTF-8 -> ISO2022-KR\n")

@@ -138,9 +138,35 @@ TEST(Iso2022kr, IllegalInputStopsWithItsPosition) {
     const RunResult r = to_iso2022kr({}, "가\nA\xC3(b");
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(contains(r.err, "icvconv: <stdin>:2:2: illegal input sequence at byte offset 5: "
-                                "C3 28 62\n"))
+                                "C3, followed by 28 62\n"))
         << r.err;
     EXPECT_EQ(r.out, designator + so + "0!" + si + "\nA");
+}
+
+// The column once counted bytes, and the bad bytes ran on into the ones after them.
+TEST(Iso2022kr, IllegalInputIsShownApartFromWhatFollowsAtItsColumnInCharacters) {
+    struct Case {
+        std::string input;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"한글 é\xFF", "<stdin>:1:5: illegal input sequence at byte offset 9: FF\n"},
+        {"한\xE4\xB8"
+         "ABCDEF",
+         "<stdin>:1:2: illegal input sequence at byte offset 3: E4 B8, "
+         "followed by 41 42 43 44 ...\n"},
+        {"x\n\x80\x80",
+         "<stdin>:2:1: illegal input sequence at byte offset 2: 80, followed by 80\n"},
+        {"\xF0\x9F\x98"
+         "!",
+         "<stdin>:1:1: illegal input sequence at byte offset 0: F0 9F 98, "
+         "followed by 21\n"},
+    };
+    for (const Case &c : cases) {
+        const RunResult r = to_iso2022kr({}, c.input);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(contains(r.err, c.message)) << r.err;
+    }
 }
 
 TEST(Iso2022kr, InputEndingInsideACharacterIsAnError) {
@@ -148,7 +174,7 @@ TEST(Iso2022kr, InputEndingInsideACharacterIsAnError) {
         SCOPED_TRACE(size);
         const RunResult r = to_iso2022kr({"--buffer-size", size}, "가\xEA\xB0");
         EXPECT_EQ(r.status, 1);
-        EXPECT_TRUE(contains(r.err, "<stdin>:1:4: input ends inside a character at byte offset "
+        EXPECT_TRUE(contains(r.err, "<stdin>:1:2: input ends inside a character at byte offset "
                                     "3: EA B0\n"))
             << r.err;
         // What was converted is kept and ends shifted in.
@@ -184,6 +210,30 @@ TEST(Iso2022kr, CtlWithoutAnArgumentIsEinval) {
         EXPECT_EQ(errno, EINVAL) << request;
     }
     EXPECT_EQ(icv_close(cd), 0);
+}
+
+// Calls that ran out of output room or stopped inside a character once dropped their
+// counts: 106 or 184 bytes reported for 92 é, depending on the buffer size.
+TEST(Iso2022kr, VerboseCountIsExactAtEveryBufferSize) {
+    std::mt19937 random(2024);
+    const std::vector<std::string> pieces{"한국어 ", "텍스트를", "변환합니다",
+                                          "abc ",    "\n",       "가나다라마바사아자차카타파하"};
+    std::string text;
+    for (int e = 0; e < 92; ++e) {
+        for (int i = 0; i < 300; ++i)
+            text += pieces[random() % pieces.size()];
+        text += "é";
+    }
+    const std::string expected =
+        "icvconv: 184 bytes of input belonged to characters that ISO-2022-KR cannot represent\n";
+    for (const char *size : {"1", "2", "7", "4096", "65536", "1048576"}) {
+        for (const char *handling : {"--unrepresentable=replace", "--unrepresentable=hex"}) {
+            SCOPED_TRACE(std::string(size) + " " + handling);
+            const RunResult r = to_iso2022kr({"--verbose", "--buffer-size", size, handling}, text);
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_TRUE(contains(r.err, expected)) << r.err;
+        }
+    }
 }
 
 TEST(Iso2022kr, ListedInTheBuildTreeByDefault) {
