@@ -481,14 +481,22 @@ inline void run(generic_iconv_state *st, cursor &c) {
     c.advance(static_cast<size_t>(s.in - c.in), static_cast<size_t>(s.out - c.out));
 }
 
+// The most broken forms one window holds, so that a long run of them costs the same per
+// byte as any other input, whatever the caller's cuts.
+inline constexpr unsigned WINDOW_BROKEN_FORMS = 8;
+
 // The input that the engine needs to see to handle the character at c.in as it would
 // within the whole input: the bytes the UTF-8 reader takes for it (a byte that cannot lead,
 // a whole form, or what is left of a form cut off by the end of the input), and when a
 // byte breaks the form, the character that this byte starts as well, since the reader's
-// verdict on the broken form depends on seeing it.
+// verdict on the broken form depends on seeing it. A run of broken forms is taken up to
+// WINDOW_BROKEN_FORMS at a time: the window then ends after the bytes the reader takes for
+// the last of them, leaving out the byte that breaks it, so that the engine stops in front
+// of that form as a cut one (EINVAL), or in string mode takes it as the end of the string,
+// with the same bytes, which is what the reader makes of it within the whole input.
 inline size_t character_window(const cursor &c) {
     size_t window = 0;
-    for (;;) {
+    for (unsigned broken = 0;; ++broken) {
         const unsigned char *p = c.in + window;
         const int form = number_of_bytes_in_utf8_char[p[0]];
         if (form <= 1)
@@ -498,7 +506,7 @@ inline size_t character_window(const cursor &c) {
         while (taken < len && (p[taken] & 0xC0) == 0x80)
             ++taken;
         window += taken;
-        if (taken == len)
+        if (taken == len || broken == WINDOW_BROKEN_FORMS)
             return window;
     }
 }
@@ -526,10 +534,19 @@ inline size_t iconv(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, 
         const size_t window = in_left;
         char *out = reinterpret_cast<char *>(c.out);
         size_t out_left = c.out_left;
+        const bool window_cut = window < c.in_left;
         result = _generic_iconv(st, &in, &in_left, &out, &out_left);
         c.advance(window - in_left, c.out_left - out_left);
         non_id_count += st->non_id_count;
         st->non_id_count = non_id_count;
+        if (result == static_cast<size_t>(-1) && st->_errno == EINVAL && window_cut) {
+            // The broken form that the window cut off is no end of the input: the engine
+            // has taken what lay in front of it, and the call goes on from there.
+            st->_errno = 0;
+            errno = 0;
+            result = 0;
+            continue;
+        }
         // A failure has set errno and _errno as the whole call would have; a success that
         // left the character (a NUL in string mode) ends the call there.
         if (result == static_cast<size_t>(-1) || in_left != 0)

@@ -231,6 +231,9 @@ const std::vector<std::string> PIECES = {
     "\xEA\xB0"
     "A",
     "\xEA\xB0\xEA\xB0\x80",
+    "\xC2", // in runs: each broken by the next
+    "\xE0\x80",
+    "\xF0\x90\x80",
 };
 const std::vector<std::string> TAILS = {"\xEA", "\xEA\xB0", "\xF0\x9F\x98", "\xC3", "\xE2\x82"};
 
