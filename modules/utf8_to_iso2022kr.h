@@ -427,6 +427,27 @@ inline bool write_one(span &s, writer_state &w, bool nul_stops) {
     return true;
 }
 
+// How many of the n bytes at p a loop may take as its bound: all of them, short of where
+// the address space ends, so that no end pointer overflows whatever the caller's count.
+inline size_t addressable(const void *p, size_t n) {
+    const uintptr_t to_top = UINTPTR_MAX - reinterpret_cast<uintptr_t>(p);
+    return std::min({n, static_cast<size_t>(to_top), static_cast<size_t>(PTRDIFF_MAX)});
+}
+
+// The bytes from c.in that the loops may read. A one-shot string ends at its NUL, and its
+// caller may give a length larger than its array: the loops then read up to the NUL and
+// not past it. The NUL is looked for no further than the output room can take (each byte of
+// output comes from less than two of input), so that a call costs time by what it converts.
+inline size_t input_reach(const cursor &c, size_t out_reach, bool nul_stops) {
+    const size_t n = addressable(c.in, c.in_left);
+    if (!nul_stops)
+        return n;
+    const size_t look = std::min(n, 2 * std::min<size_t>(out_reach, PTRDIFF_MAX / 4) + 64);
+    const void *nul = std::memchr(c.in, 0, look);
+    return nul != nullptr ? static_cast<size_t>(static_cast<const unsigned char *>(nul) - c.in) + 1
+                          : look;
+}
+
 // Converts characters from c while each is one the fast road takes, and stops in front of
 // the first that is not or that does not fit, or at the end of the input or the output.
 // Keeps the target's state word as the writer would: after the run the live word is the
@@ -439,7 +460,8 @@ inline void run(generic_iconv_state *st, cursor &c) {
     // The writer's state before the last character: shift state and designator.
     writer_state before{ust->saved_states._shift, ust->saved_states._designated};
     const bool nul_stops = st->via_iconvstr != 0;
-    span s{c.in, c.in + c.in_left, c.out, c.out + c.out_left};
+    const size_t out_reach = addressable(c.out, c.out_left);
+    span s{c.in, c.in + input_reach(c, out_reach, nul_stops), c.out, c.out + out_reach};
 
     while (s.in != s.in_end && s.out != s.out_end) {
         if (w.shift == 0) {
