@@ -73,37 +73,36 @@ void restore_iso2022kr_udata(void *udata) {
 int output_iso2022kr_char(generic_iconv_state *st, uint32_t inc, unsigned char *outbuf,
                           size_t outbytesleft) {
     iso2022kr_states &state = udata_of(st->to_enc_udata)->curr_states;
+    iso2022kr_writer w{state._shift, state._designated};
     unsigned char seq[DESIGNATOR_LEN + 3];
-    size_t len = 0;
-    unsigned shift;
-    unsigned designated = state._designated;
     const unsigned char high = static_cast<unsigned char>(inc >> 8);
     const unsigned char low = static_cast<unsigned char>(inc);
-    if (high == 0) {
-        if (state._shift != 0)
-            seq[len++] = SI;
-        seq[len++] = low;
-        shift = 0;
-    } else {
-        if (designated == 0) {
-            memcpy(seq, DESIGNATOR, DESIGNATOR_LEN);
-            len = DESIGNATOR_LEN;
-            designated = 1;
-        }
-        if (state._shift != 1)
-            seq[len++] = SO;
+    size_t len = iso2022kr_shift_step(w, high != 0, seq);
+    if (high != 0)
         seq[len++] = high;
-        seq[len++] = low;
-        shift = 1;
-    }
+    seq[len++] = low;
     if (len > outbytesleft) {
         st->_errno = E2BIG;
         return 0;
     }
-    state._shift = shift;
-    state._designated = designated;
+    state._shift = w.shift;
+    state._designated = w.designated;
     memcpy(outbuf, seq, len);
     return static_cast<int>(len);
+}
+
+iso2022kr_writer iso2022kr_writer_of(const void *udata) {
+    const iso2022kr_states &state = static_cast<const iso2022kr_udata *>(udata)->curr_states;
+    return {state._shift, state._designated};
+}
+
+void iso2022kr_commit_writer(void *udata, iso2022kr_writer now, iso2022kr_writer before) {
+    iso2022kr_udata *ust = udata_of(udata);
+    ust->saved_states = ust->curr_states;
+    ust->saved_states._shift = before.shift;
+    ust->saved_states._designated = before.designated;
+    ust->curr_states._shift = now.shift;
+    ust->curr_states._designated = now.designated;
 }
 
 // Returns the output to the initial shift state: writes SI and returns 1 when the output is

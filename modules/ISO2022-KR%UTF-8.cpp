@@ -1,9 +1,7 @@
 // The conversion module ISO-2022-KR to UTF-8: the same engine and encodings as UTF-8 to
-// ISO-2022-KR, bound the other way round.
+// ISO-2022-KR, bound the other way round, every call through the engine.
 #include "encodings/ISO2022-KR.h"
 #include "encodings/UTF-8.h"
 #include "generic_iconv/iconv_common_impl.h"
 
-extern "C" GI_EXPORT void *_icv_open(const char *) {
-    return icv_open_pair(&iso2022kr_desc, &utf8_desc);
-}
+extern const icv_module_def icv_module = {&iso2022kr_desc, &utf8_desc, nullptr};

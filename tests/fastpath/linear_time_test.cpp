@@ -5,7 +5,7 @@
 #include "encodings/ISO2022-KR.h"
 #include "encodings/UTF-8.h"
 #include "generic_iconv/generic_iconv.h"
-#include "modules/utf8_to_iso2022kr.h"
+#include "modules/utf8_to_iso2022kr_fast.h"
 
 #include <gtest/gtest.h>
 
@@ -26,14 +26,15 @@ engine_work counted;
 } // namespace
 
 // The fast road's calls of the engine come here (the test links with --wrap).
-extern "C" size_t __real__generic_iconv(generic_iconv_state *, char **, size_t *, char **,
-                                        size_t *);
-extern "C" size_t __wrap__generic_iconv(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
-                                        char **outbuf, size_t *outbytesleft) {
+extern "C" size_t __real_generic_iconv_hand_over(generic_iconv_state *, char **, size_t *, char **,
+                                                 size_t *);
+extern "C" size_t __wrap_generic_iconv_hand_over(generic_iconv_state *st, char **inbuf,
+                                                 size_t *inbytesleft, char **outbuf,
+                                                 size_t *outbytesleft) {
     ++counted.calls;
     if (inbuf != nullptr && *inbuf != nullptr)
         counted.bytes_offered += *inbytesleft;
-    return __real__generic_iconv(st, inbuf, inbytesleft, outbuf, outbytesleft);
+    return __real_generic_iconv_hand_over(st, inbuf, inbytesleft, outbuf, outbytesleft);
 }
 
 namespace {
@@ -68,7 +69,7 @@ engine_work convert_all(const caller &how, const std::string &text) {
         size_t ol = out.size();
         const size_t before = il;
         errno = 0;
-        if (utf8_to_iso2022kr::iconv(st, &ip, &il, &op, &ol) != static_cast<size_t>(-1))
+        if (utf8_to_iso2022kr_fast::convert(st, &ip, &il, &op, &ol) != static_cast<size_t>(-1))
             continue;
         if (errno == EILSEQ) {
             ++ip;

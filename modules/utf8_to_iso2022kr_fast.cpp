@@ -15,7 +15,7 @@
 // the conversion state, the writer's state word included, so a conversion can go from one
 // road to the other at any character and a call's bytes, errors, positions, result and
 // state are those of the engine.
-#pragma once
+#include "modules/utf8_to_iso2022kr_fast.h"
 
 #include "encodings/ISO2022-KR.h"
 #include "encodings/UTF-8.h"
@@ -28,19 +28,32 @@
 #include <cstdint>
 #include <cstring>
 
-#ifdef __SSE2__
+// The vector loops, each beside its scalar twin; the build can leave them out, so that the
+// twins are built and tested too.
+#if defined(__SSE2__) && ICV_VECTOR_CODE
+#define VECTOR_LOOPS 1
 #include <emmintrin.h>
+#else
+#define VECTOR_LOOPS 0
 #endif
 
-namespace utf8_to_iso2022kr {
+namespace {
 
+// How the fast road keeps each named flag. The flags that decide on a character it does not
+// take: such a character goes to the engine, and the flag decides there.
+constexpr uint32_t ENGINE_DECIDES = SKIP_NUL | ILLEGAL_REPLACE_CHAR | ILLEGAL_DISCARD |
+                                    ILLEGAL_REPLACE_HEX | NON_ID_DISCARD | NON_ID_REPLACE_HEX |
+                                    NON_ID_TRANSLITERATE;
 // The flags under which the engine looks ahead for hex escapes: such a call reads its
 // characters in a way of its own, so it goes to the engine whole.
-inline constexpr uint32_t LOOKAHEAD_FLAGS = ILLEGAL_RESTORE_HEX | NON_ID_RESTORE_HEX;
+constexpr uint32_t LOOKAHEAD_FLAGS = ILLEGAL_RESTORE_HEX | NON_ID_RESTORE_HEX;
+static_assert((ENGINE_DECIDES | LOOKAHEAD_FLAGS) == ICV_NAMED_FLAGS &&
+                  (ENGINE_DECIDES & LOOKAHEAD_FLAGS) == 0,
+              "each named flag is kept by the fast road in one way");
 
 // Whether the conversion is one the fast road serves: bound to this module's pair, read and
 // written as bytes, without a direct converter or composition, and holding nothing back.
-inline bool takes_fast_road(const generic_iconv_state *st) {
+bool takes_fast_road(const generic_iconv_state *st) {
     return st->from_enc == &utf8_desc && st->to_enc == &iso2022kr_desc && !st->from_wchar &&
            !st->to_wchar && st->direct_conv == nullptr && st->comp_table == nullptr &&
            (st->flags & LOOKAHEAD_FLAGS) == 0 && st->restore_len == 0 && st->comp_buf_len == 0 &&
@@ -64,7 +77,7 @@ struct cursor {
 // The code point of the two- or three-byte form at in (avail bytes), with its length in
 // *len; 0 for anything else: a four- to six-byte form, which has no code, an illegal or
 // overlong form, or one cut off by the end of the input. Those go to the engine.
-inline uint32_t read_bmp_form(const unsigned char *in, size_t avail, size_t *len) {
+uint32_t read_bmp_form(const unsigned char *in, size_t avail, size_t *len) {
     const unsigned b0 = in[0];
     if (b0 >= 0xE0 && b0 < 0xF0) {
         if (avail < 3 || (in[1] & 0xC0) != 0x80 || (in[2] & 0xC0) != 0x80)
@@ -85,16 +98,16 @@ inline uint32_t read_bmp_form(const unsigned char *in, size_t avail, size_t *len
 // The inc of the two- or three-byte form at in, with its length in *len; 0 when the fast
 // road does not take it. Only table entries: the computed user-defined area goes to the
 // engine.
-inline uint32_t read_double_byte(const unsigned char *in, size_t avail, size_t *len) {
+uint32_t read_double_byte(const unsigned char *in, size_t avail, size_t *len) {
     const uint32_t v = read_bmp_form(in, avail, len);
     return v != 0 ? uni2inc_lookup(v) : 0;
 }
 
 // Copies ASCII bytes from in to out while both last; a NUL ends the run too when nul_stops.
 // Returns the bytes copied.
-inline size_t copy_ascii(const unsigned char *in, unsigned char *out, size_t n, bool nul_stops) {
+size_t copy_ascii(const unsigned char *in, unsigned char *out, size_t n, bool nul_stops) {
     size_t i = 0;
-#ifdef __SSE2__
+#if VECTOR_LOOPS
     // Sixteen bytes at a time while none has its top bit set (nor is a NUL that stops).
     const __m128i zero = _mm_setzero_si128();
     for (; i + 16 <= n; i += 16) {
@@ -116,13 +129,6 @@ inline size_t copy_ascii(const unsigned char *in, unsigned char *out, size_t n, 
     return i;
 }
 
-// The writer's state while a run converts: the output's shift state, and whether the
-// designator has been written.
-struct writer_state {
-    unsigned shift;
-    unsigned designated;
-};
-
 // Local copies of the cursor for the loops below: the byte stores could alias the cursor's
 // members, not these.
 struct span {
@@ -134,7 +140,7 @@ struct span {
 
 // The inc that the table gives the three-byte form at c, or 0 for an overlong form or a
 // value without an entry; the caller has checked the lead and continuation bytes.
-inline uint32_t three_byte_table_inc(const unsigned char *c) {
+uint32_t three_byte_table_inc(const unsigned char *c) {
     const uint32_t v = ((c[0] & 0x0Fu) << 12) | ((c[1] & 0x3Fu) << 6) | (c[2] & 0x3Fu);
     return v >= 0x800 ? uni2inc_lookup(v) : 0;
 }
@@ -143,20 +149,20 @@ inline uint32_t three_byte_table_inc(const unsigned char *c) {
 // bytes the caller has checked: its value less U+AC00, taken from the bytes as they are
 // (the constant removes their fixed bits), and beyond the table for a value below U+AC00,
 // an overlong form included.
-inline uint32_t hangul_index(const unsigned char *c) {
+uint32_t hangul_index(const unsigned char *c) {
     constexpr uint32_t fixed_bits = (0xE0u << 12) + (0x80u << 6) + 0x80u;
     return (uint32_t{c[0]} << 12) + (uint32_t{c[1]} << 6) + c[2] -
            (fixed_bits + UNI2INC_HANGUL_FIRST);
 }
 
-inline void put_pair(unsigned char *out, uint32_t pair) {
+void put_pair(unsigned char *out, uint32_t pair) {
     out[0] = static_cast<unsigned char>(pair);
     out[1] = static_cast<unsigned char>(pair >> 8);
 }
 
 // Four checked three-byte forms at in written as their 8 bytes when uni2inc_hangul_tbl holds
 // all four; false, with nothing written, otherwise.
-inline bool write_four_hangul(const unsigned char *in, unsigned char *out) {
+bool write_four_hangul(const unsigned char *in, unsigned char *out) {
     const uint32_t x0 = hangul_index(in);
     const uint32_t x1 = hangul_index(in + 3);
     const uint32_t x2 = hangul_index(in + 6);
@@ -178,8 +184,7 @@ inline bool write_four_hangul(const unsigned char *in, unsigned char *out) {
 // Four checked three-byte forms at in written as their 8 bytes when the two-level lookup
 // holds all four; false, with nothing written, otherwise. Rarely needed (runs of Hanja or
 // symbols), and out of line so that its decoding does not crowd the Hangul loop's registers.
-__attribute__((noinline)) inline bool write_four_looked_up(const unsigned char *in,
-                                                           unsigned char *out) {
+__attribute__((noinline)) bool write_four_looked_up(const unsigned char *in, unsigned char *out) {
     const uint32_t i0 = three_byte_table_inc(in);
     const uint32_t i1 = three_byte_table_inc(in + 3);
     const uint32_t i2 = three_byte_table_inc(in + 6);
@@ -198,8 +203,8 @@ __attribute__((noinline)) inline bool write_four_looked_up(const unsigned char *
 // Four three-byte forms with table entries at in (16 bytes readable), written as their 8
 // bytes; false, with nothing written, when the 12 bytes are anything else. One check of the
 // 12 bytes' shape and one store in place of four of each, for long runs of Hangul.
-inline bool write_four_double_bytes(const unsigned char *in, unsigned char *out) {
-#ifdef __SSE2__
+bool write_four_double_bytes(const unsigned char *in, unsigned char *out) {
+#if VECTOR_LOOPS
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
     const unsigned lead = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
         _mm_and_si128(v, _mm_set1_epi8(-16)), _mm_set1_epi8(static_cast<char>(0xE0)))));
@@ -227,9 +232,9 @@ struct block_forms {
     uint16_t index[32];
 };
 
-#ifdef __SSE2__
+#if VECTOR_LOOPS
 // Bit i set when byte i of the 32 in lo and hi, masked, equals value.
-inline uint32_t bytes_equal(__m128i lo, __m128i hi, char mask, char value) {
+uint32_t bytes_equal(__m128i lo, __m128i hi, char mask, char value) {
     const __m128i m = _mm_set1_epi8(mask);
     const __m128i v = _mm_set1_epi8(value);
     return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(lo, m), v))) |
@@ -239,7 +244,7 @@ inline uint32_t bytes_equal(__m128i lo, __m128i hi, char mask, char value) {
 // hangul_index, to 16 bits, of the three bytes at each of the 16 places from p, into
 // index; returns the places whose index lies in uni2inc_hangul_tbl. Vector work, which
 // leaves the integer units to the steps that write.
-inline uint32_t hangul_indexes(const unsigned char *p, uint16_t *index) {
+uint32_t hangul_indexes(const unsigned char *p, uint16_t *index) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
     const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1));
@@ -261,7 +266,7 @@ inline uint32_t hangul_indexes(const unsigned char *p, uint16_t *index) {
     return static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
 }
 #else
-inline uint32_t hangul_indexes(const unsigned char *p, uint16_t *index) {
+uint32_t hangul_indexes(const unsigned char *p, uint16_t *index) {
     uint32_t inside = 0;
     for (unsigned i = 0; i < 16; ++i) {
         const uint32_t x = hangul_index(p + i);
@@ -273,8 +278,8 @@ inline uint32_t hangul_indexes(const unsigned char *p, uint16_t *index) {
 #endif
 
 // Finds the Hangul of the 32 bytes at in, reading 34.
-inline void scan_block(const unsigned char *in, bool nul_stops, block_forms &b) {
-#ifdef __SSE2__
+void scan_block(const unsigned char *in, bool nul_stops, block_forms &b) {
+#if VECTOR_LOOPS
     const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
     const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 16));
     const uint32_t high = static_cast<uint32_t>(_mm_movemask_epi8(lo)) |
@@ -305,9 +310,9 @@ inline void scan_block(const unsigned char *in, bool nul_stops, block_forms &b) 
 // is that far past it. Between two moves the road writes at most 40 bytes of a block of
 // input and 15 after them, or 72 bytes four forms at a time; the window must then still lie
 // in the output area.
-inline constexpr size_t WINDOW = 128;
-inline constexpr size_t WINDOW_STEP = 64;
-inline constexpr size_t BLOCK_ROOM = WINDOW + 72;
+constexpr size_t WINDOW = 128;
+constexpr size_t WINDOW_STEP = 64;
+constexpr size_t BLOCK_ROOM = WINDOW + 72;
 
 // Three-byte forms with codes while the output is shifted out, each with the ASCII bytes in
 // front of it (up to 16: spaces between Korean words, numbers, punctuation and line ends),
@@ -319,7 +324,7 @@ inline constexpr size_t BLOCK_ROOM = WINDOW + 72;
 // them, and the ones left at the end are put back, so that no byte of the output after the
 // last one written changes. Leaves the output shifted out, as its last character; *before
 // gets the state before that character. Needs 48 bytes of input and BLOCK_ROOM of room.
-inline void write_double_byte_run(span &s, unsigned *before, bool nul_stops) {
+void write_double_byte_run(span &s, unsigned *before, bool nul_stops) {
     using iso2022kr::SI;
     using iso2022kr::SO;
     const unsigned char *in = s.in;
@@ -389,47 +394,38 @@ inline void write_double_byte_run(span &s, unsigned *before, bool nul_stops) {
     *before = shift_before;
 }
 
-// One character that the fast road takes, with the designator and shift function it needs.
-// False, with nothing written, when the character at s.in is not one or does not fit.
-inline bool write_one(span &s, writer_state &w, bool nul_stops) {
-    using iso2022kr::DESIGNATOR;
-    using iso2022kr::SI;
-    using iso2022kr::SO;
-    const size_t room = static_cast<size_t>(s.out_end - s.out);
+// One character that the fast road takes, behind the shift functions it needs. False, with
+// nothing written, when the character at s.in is not one or does not fit.
+bool write_one(span &s, iso2022kr_writer &w, bool nul_stops) {
     const unsigned char b = s.in[0];
-    if (b < 0x80) {
-        if ((nul_stops && b == 0) || room < 1 + w.shift)
+    const bool double_byte = b >= 0x80;
+    size_t len = 1;
+    uint32_t inc = b;
+    if (double_byte) {
+        inc = read_double_byte(s.in, static_cast<size_t>(s.in_end - s.in), &len);
+        if (inc == 0)
             return false;
-        if (w.shift)
-            *s.out++ = SI;
-        *s.out++ = b;
-        s.in += 1;
-        w.shift = 0;
-        return true;
-    }
-    size_t len = 0;
-    const uint32_t inc = read_double_byte(s.in, static_cast<size_t>(s.in_end - s.in), &len);
-    const size_t need = 2 + (w.shift ? 0 : 1) + (w.designated ? 0 : sizeof DESIGNATOR);
-    if (inc == 0 || room < need)
+    } else if (nul_stops && b == 0) {
         return false;
-    if (!w.designated) {
-        std::memcpy(s.out, DESIGNATOR, sizeof DESIGNATOR);
-        s.out += sizeof DESIGNATOR;
     }
-    if (!w.shift)
-        *s.out++ = SO;
-    s.out[0] = static_cast<unsigned char>(inc >> 8);
-    s.out[1] = static_cast<unsigned char>(inc);
-    s.out += 2;
+    iso2022kr_writer next = w;
+    unsigned char seq[8];
+    size_t n = iso2022kr_shift_step(next, double_byte, seq);
+    if (double_byte)
+        seq[n++] = static_cast<unsigned char>(inc >> 8);
+    seq[n++] = static_cast<unsigned char>(inc);
+    if (n > static_cast<size_t>(s.out_end - s.out))
+        return false;
+    std::memcpy(s.out, seq, n);
+    s.out += n;
     s.in += len;
-    w.shift = 1;
-    w.designated = 1;
+    w = next;
     return true;
 }
 
 // How many of the n bytes at p a loop may take as its bound: all of them, short of where
 // the address space ends, so that no end pointer overflows whatever the caller's count.
-inline size_t addressable(const void *p, size_t n) {
+size_t addressable(const void *p, size_t n) {
     const uintptr_t to_top = UINTPTR_MAX - reinterpret_cast<uintptr_t>(p);
     return std::min({n, static_cast<size_t>(to_top), static_cast<size_t>(PTRDIFF_MAX)});
 }
@@ -438,7 +434,7 @@ inline size_t addressable(const void *p, size_t n) {
 // caller may give a length larger than its array: the loops then read up to the NUL and
 // not past it. The NUL is looked for no further than the output room can take (each byte of
 // output comes from less than two of input), so that a call costs time by what it converts.
-inline size_t input_reach(const cursor &c, size_t out_reach, bool nul_stops) {
+size_t input_reach(const cursor &c, size_t out_reach, bool nul_stops) {
     const size_t n = addressable(c.in, c.in_left);
     if (!nul_stops)
         return n;
@@ -453,12 +449,10 @@ inline size_t input_reach(const cursor &c, size_t out_reach, bool nul_stops) {
 // Keeps the target's state word as the writer would: after the run the live word is the
 // writer's, and the saved copy holds the word before the last character, as the engine's
 // save before each character leaves it.
-inline void run(generic_iconv_state *st, cursor &c) {
-    iso2022kr_udata *ust = static_cast<iso2022kr_udata *>(st->to_enc_udata);
-    const iso2022kr_states start = ust->curr_states;
-    writer_state w{start._shift, start._designated};
-    // The writer's state before the last character: shift state and designator.
-    writer_state before{ust->saved_states._shift, ust->saved_states._designated};
+void run(generic_iconv_state *st, cursor &c) {
+    iso2022kr_writer w = iso2022kr_writer_of(st->to_enc_udata);
+    // The writer's state in front of the last character.
+    iso2022kr_writer before = w;
     const bool nul_stops = st->via_iconvstr != 0;
     const size_t out_reach = addressable(c.out, c.out_left);
     span s{c.in, c.in + input_reach(c, out_reach, nul_stops), c.out, c.out + out_reach};
@@ -484,28 +478,21 @@ inline void run(generic_iconv_state *st, cursor &c) {
                     break;
             }
         }
-        const writer_state now = w;
+        const iso2022kr_writer now = w;
         if (!write_one(s, w, nul_stops))
             break;
         before = now;
     }
     if (s.in != c.in) {
-        iso2022kr_states state = start;
-        state._shift = w.shift;
-        state._designated = w.designated;
-        iso2022kr_states saved = start;
-        saved._shift = before.shift;
-        saved._designated = before.designated;
-        ust->curr_states = state;
-        ust->saved_states = saved;
-        st->raw_len = 0;
+        iso2022kr_commit_writer(st->to_enc_udata, w, before);
+        generic_iconv_characters_taken(st);
     }
     c.advance(static_cast<size_t>(s.in - c.in), static_cast<size_t>(s.out - c.out));
 }
 
 // The most broken forms one window holds, so that a long run of them costs the same per
 // byte as any other input, whatever the caller's cuts.
-inline constexpr unsigned WINDOW_BROKEN_FORMS = 8;
+constexpr unsigned WINDOW_BROKEN_FORMS = 8;
 
 // The input that the engine needs to see to handle the character at c.in as it would
 // within the whole input: the bytes the UTF-8 reader takes for it (a byte that cannot lead,
@@ -516,7 +503,7 @@ inline constexpr unsigned WINDOW_BROKEN_FORMS = 8;
 // the last of them, leaving out the byte that breaks it, so that the engine stops in front
 // of that form as a cut one (EINVAL), or in string mode takes it as the end of the string,
 // with the same bytes, which is what the reader makes of it within the whole input.
-inline size_t character_window(const cursor &c) {
+size_t character_window(const cursor &c) {
     size_t window = 0;
     for (unsigned broken = 0;; ++broken) {
         const unsigned char *p = c.in + window;
@@ -533,18 +520,18 @@ inline size_t character_window(const cursor &c) {
     }
 }
 
-// The conversion call: _generic_iconv's contract, the fast road where it applies.
-inline size_t iconv(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
-                    size_t *outbytesleft) {
+} // namespace
+
+namespace utf8_to_iso2022kr_fast {
+
+size_t convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
+               size_t *outbytesleft) {
     if (st == nullptr || inbuf == nullptr || *inbuf == nullptr || !takes_fast_road(st))
         return _generic_iconv(st, inbuf, inbytesleft, outbuf, outbytesleft);
 
-    st->non_id_count = 0;
-    st->_errno = 0;
-    errno = 0;
+    generic_iconv_begin_call(st);
     cursor c{reinterpret_cast<const unsigned char *>(*inbuf), *inbytesleft,
              reinterpret_cast<unsigned char *>(*outbuf), *outbytesleft};
-    size_t non_id_count = 0;
     size_t result = 0;
     for (;;) {
         run(st, c);
@@ -557,15 +544,11 @@ inline size_t iconv(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, 
         char *out = reinterpret_cast<char *>(c.out);
         size_t out_left = c.out_left;
         const bool window_cut = window < c.in_left;
-        result = _generic_iconv(st, &in, &in_left, &out, &out_left);
+        result = generic_iconv_hand_over(st, &in, &in_left, &out, &out_left);
         c.advance(window - in_left, c.out_left - out_left);
-        non_id_count += st->non_id_count;
-        st->non_id_count = non_id_count;
         if (result == static_cast<size_t>(-1) && st->_errno == EINVAL && window_cut) {
             // The broken form that the window cut off is no end of the input: the engine
             // has taken what lay in front of it, and the call goes on from there.
-            st->_errno = 0;
-            errno = 0;
             result = 0;
             continue;
         }
@@ -580,12 +563,7 @@ inline size_t iconv(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, 
     *outbytesleft = c.out_left;
     if (result == static_cast<size_t>(-1))
         return result;
-    if (c.in_left != 0 && c.out_left == 0) {
-        st->_errno = E2BIG;
-        errno = E2BIG;
-        return static_cast<size_t>(-1);
-    }
-    return non_id_count;
+    return generic_iconv_end_call(st, c.in_left, c.out_left);
 }
 
-} // namespace utf8_to_iso2022kr
+} // namespace utf8_to_iso2022kr_fast
