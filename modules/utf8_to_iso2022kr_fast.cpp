@@ -5,10 +5,12 @@
 // engine's road (read, to UCS-4, from UCS-4, write, each through a descriptor, with the
 // target state saved around every character) collapses into loops that know both
 // encodings: runs of ASCII copied 16 bytes at a time while the output is shifted in, and
-// runs of three-byte forms looked up and written as two bytes each while it is shifted out
-// (four at a time in long runs), taking the spaces and short ASCII runs between Korean
-// words along with SI and SO; other characters with a code go one at a time, with the
-// designator before the first double-byte character. Every other character (illegal
+// runs of Hangul looked up and written as two bytes each while it is shifted out (four at
+// a time in long runs), taking the spaces and short ASCII runs between Korean words along
+// with SI and SO; every other character with a code (Hanja, symbols, jamo, Greek,
+// Cyrillic, box drawing) in a loop of its own that stays shifted out through runs of them
+// and takes single spaces between words, each shift function and the designator written
+// by the encoding's own step. Every other character (illegal
 // or truncated input, a character without a code, a NUL in one-shot string mode, a
 // character that does not fit) is handed to the generic engine alone, so that the flags
 // decide on it exactly as they do there. Between characters both roads keep everything in
@@ -394,6 +396,96 @@ void write_double_byte_run(span &s, unsigned *before, bool nul_stops) {
     *before = shift_before;
 }
 
+// Whether the three-byte form at c (checked) is a Hangul syllable, which the block road takes.
+bool is_hangul_syllable(const unsigned char *c) {
+    return hangul_index(c) < 0xD7A4 - UNI2INC_HANGUL_FIRST;
+}
+
+// Characters with a code one after another, each behind the shift functions it needs:
+// Hanja, symbols, jamo, Greek, Cyrillic, box drawing and Hangul, with single ASCII bytes
+// between them (the spaces between words). Stops in front of anything else, of a second
+// ASCII byte in a row (copy_ascii takes runs), of Hangul after other characters and of ASCII
+// in front of what may be Hangul (the block road takes those), and where the output might
+// not hold the next character (write_one takes the last ones). before gets the state in
+// front of the last character.
+void write_coded_run(span &s, iso2022kr_writer &w, iso2022kr_writer &before, bool nul_stops) {
+    const unsigned char *in = s.in;
+    unsigned char *out = s.out;
+    const unsigned char *const in_end = s.in_end;
+    unsigned char *const out_end = s.out_end;
+    iso2022kr_writer now = w;
+    iso2022kr_writer prior = before;
+    // The most a character writes: the designator, SO and two bytes.
+    while (out_end - out >= 8 && in != in_end) {
+        // Shifted out, three-byte forms with codes need no shift function: one word's test
+        // of their shape and a lookup each, as long as they last.
+        if (now.shift == 1) {
+            const unsigned char *const run_from = in;
+            while (in_end - in >= 4 && out_end - out >= 2) {
+                uint32_t x;
+                std::memcpy(&x, in, sizeof x);
+                x = __builtin_bswap32(x);
+                if ((x & 0xF0C0C000u) != 0xE0808000u)
+                    break;
+                const uint32_t v = (x >> 12 & 0xF000) | (x >> 10 & 0x0FC0) | (x >> 8 & 0x3F);
+                if (v - UNI2INC_HANGUL_FIRST < 0xD7A4 - UNI2INC_HANGUL_FIRST && in != s.in)
+                    break;
+                const uint32_t coded = v >= 0x800 ? uni2inc_lookup(v) : 0;
+                if (coded == 0)
+                    break;
+                out[0] = static_cast<unsigned char>(coded >> 8);
+                out[1] = static_cast<unsigned char>(coded);
+                in += 3;
+                out += 2;
+            }
+            if (in != run_from) {
+                prior = now;
+                continue;
+            }
+        }
+        const unsigned b0 = in[0];
+        uint32_t inc;
+        size_t len;
+        if (b0 < 0x80) {
+            // ASCII in front of what may be Hangul is the block road's too.
+            if (now.shift == 0 || (nul_stops && b0 == 0) ||
+                (in_end - in > 1 && in[1] >= 0xEA && in[1] <= 0xED))
+                break;
+            inc = b0;
+            len = 1;
+        } else if (b0 >= 0xE0 && b0 < 0xF0) {
+            if (in_end - in < 3 || (in[1] & 0xC0) != 0x80 || (in[2] & 0xC0) != 0x80 ||
+                (in != s.in && is_hangul_syllable(in)))
+                break;
+            inc = three_byte_table_inc(in);
+            len = 3;
+        } else if (b0 >= 0xC2 && b0 < 0xE0) {
+            if (in_end - in < 2 || (in[1] & 0xC0) != 0x80)
+                break;
+            inc = uni2inc_lookup(((b0 & 0x1Fu) << 6) | (in[1] & 0x3Fu));
+            len = 2;
+        } else {
+            break;
+        }
+        if (inc == 0)
+            break;
+        prior = now;
+        out += iso2022kr_shift_step(now, len != 1, out);
+        if (len != 1) {
+            out[0] = static_cast<unsigned char>(inc >> 8);
+            out[1] = static_cast<unsigned char>(inc);
+            out += 2;
+        } else {
+            *out++ = static_cast<unsigned char>(inc);
+        }
+        in += len;
+    }
+    s.in = in;
+    s.out = out;
+    w = now;
+    before = prior;
+}
+
 // One character that the fast road takes, behind the shift functions it needs. False, with
 // nothing written, when the character at s.in is not one or does not fit.
 bool write_one(span &s, iso2022kr_writer &w, bool nul_stops) {
@@ -469,7 +561,7 @@ void run(generic_iconv_state *st, cursor &c) {
             }
         }
         if (w.shift == 1) {
-            // What stops the run is for write_one, straight away.
+            // What stops the run is for the loops below, straight away.
             const unsigned char *const from = s.in;
             write_double_byte_run(s, &before.shift, nul_stops);
             if (s.in != from) {
@@ -478,6 +570,10 @@ void run(generic_iconv_state *st, cursor &c) {
                     break;
             }
         }
+        const unsigned char *const from = s.in;
+        write_coded_run(s, w, before, nul_stops);
+        if (s.in != from)
+            continue;
         const iso2022kr_writer now = w;
         if (!write_one(s, w, nul_stops))
             break;
