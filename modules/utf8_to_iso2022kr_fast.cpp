@@ -46,20 +46,20 @@ namespace {
 constexpr uint32_t ENGINE_DECIDES = SKIP_NUL | ILLEGAL_REPLACE_CHAR | ILLEGAL_DISCARD |
                                     ILLEGAL_REPLACE_HEX | NON_ID_DISCARD | NON_ID_REPLACE_HEX |
                                     NON_ID_TRANSLITERATE;
-// The flags under which the engine looks ahead for hex escapes: such a call reads its
-// characters in a way of its own, so it goes to the engine whole.
+// The flags under which the engine looks ahead for hex escapes: the fast road stops in front
+// of each byte where an escape may begin (stop_bytes), and the engine looks ahead from
+// there, through each character after it for as long as it holds the escape's characters.
 constexpr uint32_t LOOKAHEAD_FLAGS = ILLEGAL_RESTORE_HEX | NON_ID_RESTORE_HEX;
 static_assert((ENGINE_DECIDES | LOOKAHEAD_FLAGS) == ICV_NAMED_FLAGS &&
                   (ENGINE_DECIDES & LOOKAHEAD_FLAGS) == 0,
               "each named flag is kept by the fast road in one way");
 
 // Whether the conversion is one the fast road serves: bound to this module's pair, read and
-// written as bytes, without a direct converter or composition, and holding nothing back.
+// written as bytes, without a direct converter or composition.
 bool takes_fast_road(const generic_iconv_state *st) {
     return st->from_enc == &utf8_desc && st->to_enc == &iso2022kr_desc && !st->from_wchar &&
            !st->to_wchar && st->direct_conv == nullptr && st->comp_table == nullptr &&
-           (st->flags & LOOKAHEAD_FLAGS) == 0 && st->restore_len == 0 && st->comp_buf_len == 0 &&
-           st->to_enc_udata != nullptr;
+           st->comp_buf_len == 0 && st->to_enc_udata != nullptr;
 }
 
 struct cursor {
@@ -105,26 +105,56 @@ uint32_t read_double_byte(const unsigned char *in, size_t avail, size_t *len) {
     return v != 0 ? uni2inc_lookup(v) : 0;
 }
 
-// Copies ASCII bytes from in to out while both last; a NUL ends the run too when nul_stops.
-// Returns the bytes copied.
-size_t copy_ascii(const unsigned char *in, unsigned char *out, size_t n, bool nul_stops) {
+// The ASCII bytes that the engine must take: a NUL in string mode, which ends the string,
+// and the first letters of the hex escapes that the restore flags look for, where such an
+// escape may begin. A slot without a byte holds 0x80, which no ASCII byte equals.
+struct stop_bytes {
+    unsigned char b[3];
+    bool any; // whether a slot holds a byte
+
+    bool has(unsigned char c) const { return (c == b[0]) | (c == b[1]) | (c == b[2]); }
+};
+
+stop_bytes stop_bytes_of(const generic_iconv_state *st) {
+    const auto escape_start = [st](uint32_t flag, const uint32_t *prefix) {
+        return static_cast<unsigned char>((st->flags & flag) ? prefix[0] : 0x80);
+    };
+    stop_bytes stops{{static_cast<unsigned char>(st->via_iconvstr ? 0 : 0x80),
+                      escape_start(ILLEGAL_RESTORE_HEX, utf8_desc.illegal_prefix),
+                      escape_start(NON_ID_RESTORE_HEX, utf8_desc.non_id_prefix)},
+                     false};
+    // A slot with a byte clears the top bit of the three together.
+    stops.any = (stops.b[0] & stops.b[1] & stops.b[2]) < 0x80;
+    return stops;
+}
+
+#if VECTOR_LOOPS
+// Bit i set when byte i of v is one of the stop bytes (or 0x80).
+int stop_byte_mask(__m128i v, const stop_bytes &stops) {
+    const __m128i any =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(stops.b[0]))),
+                                  _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(stops.b[1])))),
+                     _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(stops.b[2]))));
+    return _mm_movemask_epi8(any);
+}
+#endif
+
+// Copies ASCII bytes from in to out while both last, up to a stop byte. Returns the bytes
+// copied.
+size_t copy_ascii(const unsigned char *in, unsigned char *out, size_t n, const stop_bytes &stops) {
     size_t i = 0;
 #if VECTOR_LOOPS
-    // Sixteen bytes at a time while none has its top bit set (nor is a NUL that stops).
-    const __m128i zero = _mm_setzero_si128();
+    // Sixteen bytes at a time while none has its top bit set nor is a stop byte.
     for (; i + 16 <= n; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
-        int stop = _mm_movemask_epi8(v);
-        if (nul_stops)
-            stop |= _mm_movemask_epi8(_mm_cmpeq_epi8(v, zero));
-        if (stop != 0)
+        if ((_mm_movemask_epi8(v) | (stops.any ? stop_byte_mask(v, stops) : 0)) != 0)
             break;
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), v);
     }
 #endif
     for (; i < n; ++i) {
         const unsigned char b = in[i];
-        if (b >= 0x80 || (nul_stops && b == 0))
+        if (b >= 0x80 || stops.has(b))
             break;
         out[i] = b;
     }
@@ -280,7 +310,7 @@ uint32_t hangul_indexes(const unsigned char *p, uint16_t *index) {
 #endif
 
 // Finds the Hangul of the 32 bytes at in, reading 34.
-void scan_block(const unsigned char *in, bool nul_stops, block_forms &b) {
+void scan_block(const unsigned char *in, const stop_bytes &stops, block_forms &b) {
 #if VECTOR_LOOPS
     const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
     const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 16));
@@ -288,20 +318,21 @@ void scan_block(const unsigned char *in, bool nul_stops, block_forms &b) {
                           static_cast<uint32_t>(_mm_movemask_epi8(hi)) << 16;
     const uint32_t lead = bytes_equal(lo, hi, static_cast<char>(0xF0), static_cast<char>(0xE0));
     const uint32_t cont = bytes_equal(lo, hi, static_cast<char>(0xC0), static_cast<char>(0x80));
-    const uint32_t nul = nul_stops ? bytes_equal(lo, hi, static_cast<char>(0xFF), 0) : 0;
+    const uint32_t stopping = static_cast<uint32_t>(stop_byte_mask(lo, stops)) |
+                              static_cast<uint32_t>(stop_byte_mask(hi, stops)) << 16;
 #else
-    uint32_t high = 0, lead = 0, cont = 0, nul = 0;
+    uint32_t high = 0, lead = 0, cont = 0, stopping = 0;
     for (unsigned i = 0; i < 32; ++i) {
         high |= uint32_t{in[i] >= 0x80} << i;
         lead |= uint32_t{(in[i] & 0xF0) == 0xE0} << i;
         cont |= uint32_t{(in[i] & 0xC0) == 0x80} << i;
-        nul |= uint32_t{nul_stops && in[i] == 0} << i;
+        stopping |= uint32_t{stops.has(in[i])} << i;
     }
 #endif
     const uint32_t inside = hangul_indexes(in, b.index) | hangul_indexes(in + 16, b.index + 16)
                                                               << 16;
     const uint32_t hangul = lead & cont >> 1 & cont >> 2 & inside;
-    const uint32_t stop = (high & ~(hangul | hangul << 1 | hangul << 2)) | nul;
+    const uint32_t stop = (high & ~(hangul | hangul << 1 | hangul << 2)) | (stopping & ~high);
     const unsigned clean = static_cast<unsigned>(__builtin_ctzll(uint64_t{stop} | 1ull << 32));
     b.leads = static_cast<uint32_t>(hangul & ((1ull << clean) - 1));
 }
@@ -326,7 +357,7 @@ constexpr size_t BLOCK_ROOM = WINDOW + 72;
 // them, and the ones left at the end are put back, so that no byte of the output after the
 // last one written changes. Leaves the output shifted out, as its last character; *before
 // gets the state before that character. Needs 48 bytes of input and BLOCK_ROOM of room.
-void write_double_byte_run(span &s, unsigned *before, bool nul_stops) {
+void write_double_byte_run(span &s, unsigned *before, const stop_bytes &stops) {
     using iso2022kr::SI;
     using iso2022kr::SO;
     const unsigned char *in = s.in;
@@ -354,7 +385,7 @@ void write_double_byte_run(span &s, unsigned *before, bool nul_stops) {
             long_run = out - window_at >= static_cast<ptrdiff_t>(WINDOW_STEP);
         } else {
             block_forms b;
-            scan_block(in, nul_stops, b);
+            scan_block(in, stops, b);
             size_t taken = 0;
             size_t ascii_seen = 0;
             uint32_t leads = b.leads;
@@ -408,7 +439,8 @@ bool is_hangul_syllable(const unsigned char *c) {
 // in front of what may be Hangul (the block road takes those), and where the output might
 // not hold the next character (write_one takes the last ones). before gets the state in
 // front of the last character.
-void write_coded_run(span &s, iso2022kr_writer &w, iso2022kr_writer &before, bool nul_stops) {
+void write_coded_run(span &s, iso2022kr_writer &w, iso2022kr_writer &before,
+                     const stop_bytes &stops) {
     const unsigned char *in = s.in;
     unsigned char *out = s.out;
     const unsigned char *const in_end = s.in_end;
@@ -448,7 +480,7 @@ void write_coded_run(span &s, iso2022kr_writer &w, iso2022kr_writer &before, boo
         size_t len;
         if (b0 < 0x80) {
             // ASCII in front of what may be Hangul is the block road's too.
-            if (now.shift == 0 || (nul_stops && b0 == 0) ||
+            if (now.shift == 0 || stops.has(static_cast<unsigned char>(b0)) ||
                 (in_end - in > 1 && in[1] >= 0xEA && in[1] <= 0xED))
                 break;
             inc = b0;
@@ -486,9 +518,11 @@ void write_coded_run(span &s, iso2022kr_writer &w, iso2022kr_writer &before, boo
     before = prior;
 }
 
-// One character that the fast road takes, behind the shift functions it needs. False, with
-// nothing written, when the character at s.in is not one or does not fit.
-bool write_one(span &s, iso2022kr_writer &w, bool nul_stops) {
+// One character that the fast road takes, behind the shift functions it needs: an ASCII
+// byte (a letter that may begin a hex escape included: the caller has found none there), or
+// a form with a code. False, with nothing written, when the character at s.in is not one
+// (nor a NUL that stops) or does not fit.
+bool write_one(span &s, iso2022kr_writer &w, const stop_bytes &stops) {
     const unsigned char b = s.in[0];
     const bool double_byte = b >= 0x80;
     size_t len = 1;
@@ -497,7 +531,7 @@ bool write_one(span &s, iso2022kr_writer &w, bool nul_stops) {
         inc = read_double_byte(s.in, static_cast<size_t>(s.in_end - s.in), &len);
         if (inc == 0)
             return false;
-    } else if (nul_stops && b == 0) {
+    } else if (b == stops.b[0]) {
         return false;
     }
     iso2022kr_writer next = w;
@@ -513,6 +547,94 @@ bool write_one(span &s, iso2022kr_writer &w, bool nul_stops) {
     s.in += len;
     w = next;
     return true;
+}
+
+// The most broken forms one window holds, so that a long run of them costs the same per
+// byte as any other input, whatever the caller's cuts.
+constexpr unsigned WINDOW_BROKEN_FORMS = 8;
+
+// The input that the engine needs to see to handle the character at in (left bytes in the
+// input) as it would within the whole input: the bytes the UTF-8 reader takes for it (a
+// byte that cannot lead, a whole form, or what is left of a form cut off by the end of the
+// input), and when a byte breaks the form, the character that this byte starts as well,
+// since the reader's verdict on the broken form depends on seeing it. A run of broken forms
+// is taken up to WINDOW_BROKEN_FORMS at a time: the window then ends after the bytes the
+// reader takes for the last of them, leaving out the byte that breaks it, so that the
+// engine stops in front of that form as a cut one (EINVAL), or in string mode takes it as
+// the end of the string, with the same bytes, which is what the reader makes of it within
+// the whole input.
+size_t character_window(const unsigned char *in, size_t left) {
+    size_t window = 0;
+    for (unsigned broken = 0;; ++broken) {
+        const unsigned char *p = in + window;
+        const int form = number_of_bytes_in_utf8_char[p[0]];
+        if (form <= 1)
+            return window + 1;
+        const size_t len = std::min(static_cast<size_t>(form), left - window);
+        size_t taken = 1;
+        while (taken < len && (p[taken] & 0xC0) == 0x80)
+            ++taken;
+        window += taken;
+        if (taken == len || broken == WINDOW_BROKEN_FORMS)
+            return window;
+    }
+}
+
+// What the engine's look-ahead for a hex escape reads at a letter that may begin one.
+struct escape_look {
+    // A hex escape that a restore flag asks for begins there: the whole escape, or as much of
+    // it as the input holds (or the input's last few bytes, which might still go on with
+    // it). The engine takes those.
+    bool escape;
+    // The bytes the look-ahead reads to its verdict: the escape's, or up to the whole
+    // character that breaks it; 0 where no escape can begin.
+    size_t window;
+};
+
+// Looks at in (left bytes in the input) as the engine's look-ahead for a hex escape does.
+// Where the bytes make no escape, the letter is an ordinary character. Reads no byte past
+// the first that does not fit (a NUL that ends a string never does). The escape's letters
+// and digits are the source encoding's.
+escape_look look_for_escape(const generic_iconv_state *st, const unsigned char *in, size_t left) {
+    const encoding_desc &from = utf8_desc;
+    const uint32_t *prefix = nullptr;
+    if ((st->flags & NON_ID_RESTORE_HEX) && in[0] == from.non_id_prefix[0])
+        prefix = from.non_id_prefix;
+    else if ((st->flags & ILLEGAL_RESTORE_HEX) && in[0] == from.illegal_prefix[0])
+        prefix = from.illegal_prefix;
+    if (prefix == nullptr)
+        return {false, 0};
+    constexpr size_t ESCAPE_LEN = 6;
+    const size_t n = std::min(ESCAPE_LEN, left);
+    for (size_t k = 1; k < n; ++k) {
+        if (k < 4 ? in[k] == prefix[k] : from.hex_to_int(in[k]) != -1)
+            continue;
+        // A form that the end of the input cuts off might still go on with the escape.
+        if (left - k < ESCAPE_LEN)
+            return {true, left};
+        return {false, k + character_window(in + k, left - k)};
+    }
+    return {true, n};
+}
+
+// The longest window that may hold letters of hex escapes; past it the engine takes the
+// rest of the call's input.
+constexpr size_t ESCAPE_WINDOW_MAX = 64;
+
+// window, the bytes from c.in that the engine takes, made long enough that every look-ahead
+// for a hex escape that begins in it reaches its verdict inside it: else the engine would
+// hold the escape's characters at the window's end where, within the whole input, it reads
+// on. When letters that may begin escapes follow one another too far, the rest of the input.
+size_t close_escapes(const generic_iconv_state *st, const cursor &c, size_t window) {
+    if ((st->flags & LOOKAHEAD_FLAGS) == 0)
+        return window;
+    for (size_t j = 0; j < window; ++j) {
+        const escape_look look = look_for_escape(st, c.in + j, c.in_left - j);
+        window = std::max(window, j + look.window);
+        if (window > ESCAPE_WINDOW_MAX)
+            return c.in_left;
+    }
+    return window;
 }
 
 // How many of the n bytes at p a loop may take as its bound: all of them, short of where
@@ -545,14 +667,14 @@ void run(generic_iconv_state *st, cursor &c) {
     iso2022kr_writer w = iso2022kr_writer_of(st->to_enc_udata);
     // The writer's state in front of the last character.
     iso2022kr_writer before = w;
-    const bool nul_stops = st->via_iconvstr != 0;
+    const stop_bytes stops = stop_bytes_of(st);
     const size_t out_reach = addressable(c.out, c.out_left);
-    span s{c.in, c.in + input_reach(c, out_reach, nul_stops), c.out, c.out + out_reach};
+    span s{c.in, c.in + input_reach(c, out_reach, st->via_iconvstr != 0), c.out, c.out + out_reach};
 
     while (s.in != s.in_end && s.out != s.out_end) {
         if (w.shift == 0) {
             const size_t n = copy_ascii(
-                s.in, s.out, std::min<size_t>(s.in_end - s.in, s.out_end - s.out), nul_stops);
+                s.in, s.out, std::min<size_t>(s.in_end - s.in, s.out_end - s.out), stops);
             if (n != 0) {
                 s.in += n;
                 s.out += n;
@@ -563,7 +685,7 @@ void run(generic_iconv_state *st, cursor &c) {
         if (w.shift == 1) {
             // What stops the run is for the loops below, straight away.
             const unsigned char *const from = s.in;
-            write_double_byte_run(s, &before.shift, nul_stops);
+            write_double_byte_run(s, &before.shift, stops);
             if (s.in != from) {
                 before.designated = 1;
                 if (s.in == s.in_end || s.out == s.out_end)
@@ -571,11 +693,13 @@ void run(generic_iconv_state *st, cursor &c) {
             }
         }
         const unsigned char *const from = s.in;
-        write_coded_run(s, w, before, nul_stops);
+        write_coded_run(s, w, before, stops);
         if (s.in != from)
             continue;
+        if (look_for_escape(st, s.in, c.in_left - static_cast<size_t>(s.in - c.in)).escape)
+            break;
         const iso2022kr_writer now = w;
-        if (!write_one(s, w, nul_stops))
+        if (!write_one(s, w, stops))
             break;
         before = now;
     }
@@ -584,36 +708,6 @@ void run(generic_iconv_state *st, cursor &c) {
         generic_iconv_characters_taken(st);
     }
     c.advance(static_cast<size_t>(s.in - c.in), static_cast<size_t>(s.out - c.out));
-}
-
-// The most broken forms one window holds, so that a long run of them costs the same per
-// byte as any other input, whatever the caller's cuts.
-constexpr unsigned WINDOW_BROKEN_FORMS = 8;
-
-// The input that the engine needs to see to handle the character at c.in as it would
-// within the whole input: the bytes the UTF-8 reader takes for it (a byte that cannot lead,
-// a whole form, or what is left of a form cut off by the end of the input), and when a
-// byte breaks the form, the character that this byte starts as well, since the reader's
-// verdict on the broken form depends on seeing it. A run of broken forms is taken up to
-// WINDOW_BROKEN_FORMS at a time: the window then ends after the bytes the reader takes for
-// the last of them, leaving out the byte that breaks it, so that the engine stops in front
-// of that form as a cut one (EINVAL), or in string mode takes it as the end of the string,
-// with the same bytes, which is what the reader makes of it within the whole input.
-size_t character_window(const cursor &c) {
-    size_t window = 0;
-    for (unsigned broken = 0;; ++broken) {
-        const unsigned char *p = c.in + window;
-        const int form = number_of_bytes_in_utf8_char[p[0]];
-        if (form <= 1)
-            return window + 1;
-        const size_t len = std::min(static_cast<size_t>(form), c.in_left - window);
-        size_t taken = 1;
-        while (taken < len && (p[taken] & 0xC0) == 0x80)
-            ++taken;
-        window += taken;
-        if (taken == len || broken == WINDOW_BROKEN_FORMS)
-            return window;
-    }
 }
 
 } // namespace
@@ -630,12 +724,18 @@ size_t convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char 
              reinterpret_cast<unsigned char *>(*outbuf), *outbytesleft};
     size_t result = 0;
     for (;;) {
-        run(st, c);
+        if (st->restore_len == 0)
+            run(st, c);
         if (c.in_left == 0 || c.out_left == 0)
             break;
-        // The engine takes the character the fast road left, and the flags decide on it.
+        // The engine takes the character the fast road left, and the flags decide on it, or
+        // the hex escape there. Characters of an escape that the engine holds from the
+        // call before are matched on with all of this call's input, as the engine alone
+        // would match them.
         char *in = reinterpret_cast<char *>(const_cast<unsigned char *>(c.in));
-        size_t in_left = character_window(c);
+        size_t in_left = c.in_left;
+        if (st->restore_len == 0)
+            in_left = close_escapes(st, c, character_window(c.in, c.in_left));
         const size_t window = in_left;
         char *out = reinterpret_cast<char *>(c.out);
         size_t out_left = c.out_left;

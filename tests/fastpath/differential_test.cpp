@@ -195,6 +195,9 @@ const std::vector<std::string> PIECES = {
     "NI--C3",
     "IL--4",
     "N",
+    "NIL--4F", // escapes that begin inside letters that may begin one
+    "NI-NI--7E",
+    "I",
     std::string("\0", 1),
     std::string("ab\0cd", 5),
     "\x0E",
