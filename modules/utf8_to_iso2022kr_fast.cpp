@@ -696,7 +696,8 @@ void run(generic_iconv_state *st, cursor &c) {
         write_coded_run(s, w, before, stops);
         if (s.in != from)
             continue;
-        if (look_for_escape(st, s.in, c.in_left - static_cast<size_t>(s.in - c.in)).escape)
+        if ((st->flags & LOOKAHEAD_FLAGS) != 0 &&
+            look_for_escape(st, s.in, c.in_left - static_cast<size_t>(s.in - c.in)).escape)
             break;
         const iso2022kr_writer now = w;
         if (!write_one(s, w, stops))
