@@ -318,8 +318,9 @@ void scan_block(const unsigned char *in, const stop_bytes &stops, block_forms &b
                           static_cast<uint32_t>(_mm_movemask_epi8(hi)) << 16;
     const uint32_t lead = bytes_equal(lo, hi, static_cast<char>(0xF0), static_cast<char>(0xE0));
     const uint32_t cont = bytes_equal(lo, hi, static_cast<char>(0xC0), static_cast<char>(0x80));
-    const uint32_t stopping = static_cast<uint32_t>(stop_byte_mask(lo, stops)) |
-                              static_cast<uint32_t>(stop_byte_mask(hi, stops)) << 16;
+    const uint32_t stopping = stops.any ? static_cast<uint32_t>(stop_byte_mask(lo, stops)) |
+                                              static_cast<uint32_t>(stop_byte_mask(hi, stops)) << 16
+                                        : 0;
 #else
     uint32_t high = 0, lead = 0, cont = 0, stopping = 0;
     for (unsigned i = 0; i < 32; ++i) {
