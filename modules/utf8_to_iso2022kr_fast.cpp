@@ -154,7 +154,7 @@ size_t copy_ascii(const unsigned char *in, unsigned char *out, size_t n, const s
 #endif
     for (; i < n; ++i) {
         const unsigned char b = in[i];
-        if (b >= 0x80 || stops.has(b))
+        if (b >= 0x80 || (stops.any && stops.has(b)))
             break;
         out[i] = b;
     }
@@ -433,11 +433,11 @@ bool is_hangul_syllable(const unsigned char *c) {
     return hangul_index(c) < 0xD7A4 - UNI2INC_HANGUL_FIRST;
 }
 
-// Characters with a code one after another, each behind the shift functions it needs:
-// Hanja, symbols, jamo, Greek, Cyrillic, box drawing and Hangul, with single ASCII bytes
-// between them (the spaces between words). Stops in front of anything else, of a second
-// ASCII byte in a row (copy_ascii takes runs), of Hangul after other characters and of ASCII
-// in front of what may be Hangul (the block road takes those), and where the output might
+// Characters with a code other than Hangul syllables one after another, each behind the
+// shift functions it needs: Hanja, symbols, jamo, Greek, Cyrillic, box drawing, with single
+// ASCII bytes between them (the spaces between words). Stops in front of anything else, of
+// a second ASCII byte in a row (copy_ascii takes runs), of Hangul and of ASCII in front of
+// what may be Hangul (write_one and the block road take those), and where the output might
 // not hold the next character (write_one takes the last ones). before gets the state in
 // front of the last character.
 void write_coded_run(span &s, iso2022kr_writer &w, iso2022kr_writer &before,
@@ -461,7 +461,7 @@ void write_coded_run(span &s, iso2022kr_writer &w, iso2022kr_writer &before,
                 if ((x & 0xF0C0C000u) != 0xE0808000u)
                     break;
                 const uint32_t v = (x >> 12 & 0xF000) | (x >> 10 & 0x0FC0) | (x >> 8 & 0x3F);
-                if (v - UNI2INC_HANGUL_FIRST < 0xD7A4 - UNI2INC_HANGUL_FIRST && in != s.in)
+                if (v - UNI2INC_HANGUL_FIRST < 0xD7A4 - UNI2INC_HANGUL_FIRST)
                     break;
                 const uint32_t coded = v >= 0x800 ? uni2inc_lookup(v) : 0;
                 if (coded == 0)
@@ -488,7 +488,7 @@ void write_coded_run(span &s, iso2022kr_writer &w, iso2022kr_writer &before,
             len = 1;
         } else if (b0 >= 0xE0 && b0 < 0xF0) {
             if (in_end - in < 3 || (in[1] & 0xC0) != 0x80 || (in[2] & 0xC0) != 0x80 ||
-                (in != s.in && is_hangul_syllable(in)))
+                is_hangul_syllable(in))
                 break;
             inc = three_byte_table_inc(in);
             len = 3;
@@ -535,15 +535,20 @@ bool write_one(span &s, iso2022kr_writer &w, const stop_bytes &stops) {
     } else if (b == stops.b[0]) {
         return false;
     }
+    // Staged where the output might not hold the most a character writes (the designator,
+    // SO and two bytes), so that nothing is written when it does not fit.
+    const size_t room = static_cast<size_t>(s.out_end - s.out);
+    unsigned char staged[8];
+    unsigned char *const to = room >= sizeof staged ? s.out : staged;
     iso2022kr_writer next = w;
-    unsigned char seq[8];
-    size_t n = iso2022kr_shift_step(next, double_byte, seq);
+    size_t n = iso2022kr_shift_step(next, double_byte, to);
     if (double_byte)
-        seq[n++] = static_cast<unsigned char>(inc >> 8);
-    seq[n++] = static_cast<unsigned char>(inc);
-    if (n > static_cast<size_t>(s.out_end - s.out))
+        to[n++] = static_cast<unsigned char>(inc >> 8);
+    to[n++] = static_cast<unsigned char>(inc);
+    if (n > room)
         return false;
-    std::memcpy(s.out, seq, n);
+    if (to == staged)
+        std::memcpy(s.out, staged, n);
     s.out += n;
     s.in += len;
     w = next;
