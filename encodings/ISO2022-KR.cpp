@@ -73,64 +73,40 @@ void restore_iso2022kr_udata(void *udata) {
 int output_iso2022kr_char(generic_iconv_state *st, uint32_t inc, unsigned char *outbuf,
                           size_t outbytesleft) {
     iso2022kr_states &state = udata_of(st->to_enc_udata)->curr_states;
-    unsigned char seq[DESIGNATOR_LEN + 3];
-    size_t len = 0;
-    unsigned shift;
-    unsigned designated = state._designated;
+    iso2022kr_writer w{state._shift, state._designated};
     const unsigned char high = static_cast<unsigned char>(inc >> 8);
     const unsigned char low = static_cast<unsigned char>(inc);
-    // Once the designator is out, a character needs at most a shift function in front of
-    // it: written straight away when it all fits.
-    if (high == 0) {
-        if (state._shift == 0 && outbytesleft >= 1) {
-            outbuf[0] = low;
-            return 1;
-        }
-        if (state._shift == 1 && outbytesleft >= 2) {
-            outbuf[0] = SI;
-            outbuf[1] = low;
-            state._shift = 0;
-            return 2;
-        }
-    } else if (designated != 0) {
-        if (state._shift == 1 && outbytesleft >= 2) {
-            outbuf[0] = high;
-            outbuf[1] = low;
-            return 2;
-        }
-        if (state._shift == 0 && outbytesleft >= 3) {
-            outbuf[0] = SO;
-            outbuf[1] = high;
-            outbuf[2] = low;
-            state._shift = 1;
-            return 3;
-        }
-    }
-    if (high == 0) {
-        if (state._shift != 0)
-            seq[len++] = SI;
-        seq[len++] = low;
-        shift = 0;
-    } else {
-        if (designated == 0) {
-            memcpy(seq, DESIGNATOR, DESIGNATOR_LEN);
-            len = DESIGNATOR_LEN;
-            designated = 1;
-        }
-        if (state._shift != 1)
-            seq[len++] = SO;
-        seq[len++] = high;
-        seq[len++] = low;
-        shift = 1;
-    }
+    // With room for the longest sequence the bytes go straight to the output; otherwise
+    // through seq, so that nothing is written unless all of them fit.
+    unsigned char seq[DESIGNATOR_LEN + 3];
+    unsigned char *const to = outbytesleft >= sizeof seq ? outbuf : seq;
+    size_t len = iso2022kr_shift_step(w, high != 0, to);
+    if (high != 0)
+        to[len++] = high;
+    to[len++] = low;
     if (len > outbytesleft) {
         st->_errno = E2BIG;
         return 0;
     }
-    state._shift = shift;
-    state._designated = designated;
-    memcpy(outbuf, seq, len);
+    if (to == seq)
+        memcpy(outbuf, seq, len);
+    state._shift = w.shift;
+    state._designated = w.designated;
     return static_cast<int>(len);
+}
+
+iso2022kr_writer iso2022kr_writer_of(const void *udata) {
+    const iso2022kr_states &state = static_cast<const iso2022kr_udata *>(udata)->curr_states;
+    return {state._shift, state._designated};
+}
+
+void iso2022kr_commit_writer(void *udata, iso2022kr_writer now, iso2022kr_writer before) {
+    iso2022kr_udata *ust = udata_of(udata);
+    ust->saved_states = ust->curr_states;
+    ust->saved_states._shift = before.shift;
+    ust->saved_states._designated = before.designated;
+    ust->curr_states._shift = now.shift;
+    ust->curr_states._designated = now.designated;
 }
 
 // Returns the output to the initial shift state: writes SI and returns 1 when the output is

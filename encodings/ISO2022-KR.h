@@ -43,6 +43,44 @@ struct iso2022kr_udata {
     iso2022kr_states saved_states;
 };
 
+// The writer's part of the state word: the output's shift state, and whether the designator
+// has been written.
+struct iso2022kr_writer {
+    unsigned shift;
+    unsigned designated;
+};
+
+// The step that switches the output's shift state for the next character: in front of a
+// double-byte character the designator if none has been written yet and SO unless the
+// output is shifted out; in front of a single-byte one SI unless it is shifted in. Writes
+// them to seq (room for 5 bytes), moves w to the state after the character and returns how
+// many it wrote. Inline: the fast road takes it for every character it writes alone.
+inline size_t iso2022kr_shift_step(iso2022kr_writer &w, bool double_byte, unsigned char *seq) {
+    size_t len = 0;
+    if (double_byte) {
+        if (w.designated == 0) {
+            for (unsigned char b : iso2022kr::DESIGNATOR)
+                seq[len++] = b;
+            w.designated = 1;
+        }
+        if (w.shift != 1)
+            seq[len++] = iso2022kr::SO;
+        w.shift = 1;
+    } else {
+        if (w.shift != 0)
+            seq[len++] = iso2022kr::SI;
+        w.shift = 0;
+    }
+    return len;
+}
+
+// The writer's part of the live state word in udata.
+iso2022kr_writer iso2022kr_writer_of(const void *udata);
+// Commits characters written without the writer: the writer's part of the live word
+// becomes now, and the saved copy the live word with before, the state in front of the last
+// of them (as save_udata in front of that character leaves it).
+void iso2022kr_commit_writer(void *udata, iso2022kr_writer now, iso2022kr_writer before);
+
 int init_iso2022kr_udata(void **udata);
 void save_iso2022kr_udata(void *udata);
 void restore_iso2022kr_udata(void *udata);

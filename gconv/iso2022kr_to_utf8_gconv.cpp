@@ -9,7 +9,7 @@ namespace {
 // The conversion call of this direction: the module's own fast road.
 size_t convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
                size_t *outbytesleft) {
-    return iso2022kr_to_utf8::iconv(st, inbuf, inbytesleft, outbuf, outbytesleft);
+    return iso2022kr_to_utf8_fast::convert(st, inbuf, inbytesleft, outbuf, outbytesleft);
 }
 
 const icv_gconv::direction REVERSE{&iso2022kr_desc, &utf8_desc, false, convert};

@@ -2,14 +2,14 @@
 #include "encodings/ISO2022-KR.h"
 #include "encodings/UTF-8.h"
 #include "gconv/bridge.h"
-#include "modules/utf8_to_iso2022kr.h"
+#include "modules/utf8_to_iso2022kr_fast.h"
 
 namespace {
 
 // The conversion call of this direction: the module's own fast road.
 size_t convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
                size_t *outbytesleft) {
-    return utf8_to_iso2022kr::iconv(st, inbuf, inbytesleft, outbuf, outbytesleft);
+    return utf8_to_iso2022kr_fast::convert(st, inbuf, inbytesleft, outbuf, outbytesleft);
 }
 
 const icv_gconv::direction FORWARD{&utf8_desc, &iso2022kr_desc, true, convert};

@@ -724,9 +724,7 @@ bool string_ends_here(generic_iconv_state *st, const road &r, const cursor &c) {
 
 size_t convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
                size_t *outbytesleft) {
-    st->non_id_count = 0;
-    st->_errno = 0;
-    errno = 0;
+    generic_iconv_begin_call(st);
     cursor c{reinterpret_cast<const unsigned char *>(*inbuf), *inbytesleft,
              reinterpret_cast<unsigned char *>(*outbuf), *outbytesleft};
     const bool compose = st->comp_table != nullptr && st->comp_mode == 0;
@@ -815,14 +813,44 @@ size_t convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char 
         checkpoint.restore();
         return fail(st);
     }
-    if (c.in_left != 0 && c.out_left == 0 && !string_ends_here(st, r, c)) {
-        st->_errno = E2BIG;
-        return fail(st);
-    }
-    return st->non_id_count;
+    return generic_iconv_end_call(st, c.in, c.in_left, c.out_left);
 }
 
 } // namespace
+
+// ---- A module's own road -------------------------------------------------------------
+
+void generic_iconv_begin_call(generic_iconv_state *st) {
+    st->non_id_count = 0;
+    st->_errno = 0;
+    errno = 0;
+}
+
+size_t generic_iconv_hand_over(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
+                               char **outbuf, size_t *outbytesleft) {
+    const size_t counted = st->non_id_count;
+    const size_t r = convert(st, inbuf, inbytesleft, outbuf, outbytesleft);
+    st->non_id_count += counted;
+    return r == static_cast<size_t>(-1) ? r : st->non_id_count;
+}
+
+// A character taken is done with as far as the reader's record goes, as after one the
+// engine writes.
+void generic_iconv_characters_taken(generic_iconv_state *st) {
+    st->raw_len = 0;
+}
+
+size_t generic_iconv_end_call(generic_iconv_state *st, const unsigned char *in, size_t in_left,
+                              size_t out_left) {
+    if (in_left != 0 && out_left == 0 &&
+        !string_ends_here(st, road(st), {in, in_left, nullptr, 0})) {
+        st->_errno = E2BIG;
+        return fail(st);
+    }
+    st->_errno = 0;
+    errno = 0;
+    return st->non_id_count;
+}
 
 // ---- Exported entry points -----------------------------------------------------------
 

@@ -112,6 +112,23 @@ GI_EXPORT void _generic_iconv_close(generic_iconv_state *st);
 GI_EXPORT size_t _generic_iconv(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
                                 char **outbuf, size_t *outbytesleft);
 
+// For a module's own road through its conversion calls, which converts what it can itself
+// and hands the other characters to the engine within the same call: the call's start, the
+// engine's part of it, what a character the road took leaves in the state, and the call's
+// end. Between them the call keeps _generic_iconv's contract.
+void generic_iconv_begin_call(generic_iconv_state *st);
+// As _generic_iconv with input, but the call's count of non-identical bytes goes on from
+// what it holds rather than starting again.
+size_t generic_iconv_hand_over(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
+                               char **outbuf, size_t *outbytesleft);
+void generic_iconv_characters_taken(generic_iconv_state *st);
+// The result of a call that took every character it could, in_left bytes at in being left:
+// E2BIG when input is left and the output area is full (unless, in string mode, what is left
+// starts with the NUL that ends the string), else no error and the count of non-identical
+// bytes.
+size_t generic_iconv_end_call(generic_iconv_state *st, const unsigned char *in, size_t in_left,
+                              size_t out_left);
+
 } // extern "C"
 
 // The inc that a reader leaves in place when it consumed bytes forming no character.

@@ -23,11 +23,6 @@ void set_flag_bits(generic_iconv_state *st, uint32_t bits, int on) {
 
 } // namespace
 
-[[gnu::weak]] size_t module_convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
-                                    char **outbuf, size_t *outbytesleft) {
-    return _generic_iconv(st, inbuf, inbytesleft, outbuf, outbytesleft);
-}
-
 void *icv_open_pair(const encoding_desc *from, const encoding_desc *to) {
     auto *st = static_cast<generic_iconv_state *>(calloc(1, sizeof(generic_iconv_state)));
     if (st == nullptr) {
@@ -49,6 +44,10 @@ extern "C" {
 
 const int _lib_version = ICV_LIB_VERSION;
 
+GI_EXPORT void *_icv_open(const char *) {
+    return icv_open_pair(icv_module.from, icv_module.to);
+}
+
 GI_EXPORT void *_icv_open_attr(int flags, void *) {
     void *cd = _icv_open(nullptr);
     if (cd != ICV_OPEN_FAILED)
@@ -58,7 +57,9 @@ GI_EXPORT void *_icv_open_attr(int flags, void *) {
 
 GI_EXPORT size_t _icv_iconv(void *cd, char **inbuf, size_t *inbytesleft, char **outbuf,
                             size_t *outbytesleft) {
-    return module_convert(state_of(cd), inbuf, inbytesleft, outbuf, outbytesleft);
+    if (icv_module.convert == nullptr)
+        return _generic_iconv(state_of(cd), inbuf, inbytesleft, outbuf, outbytesleft);
+    return icv_module.convert(state_of(cd), inbuf, inbytesleft, outbuf, outbytesleft);
 }
 
 GI_EXPORT void _icv_close(void *cd) {

@@ -1,5 +1,5 @@
 // The entry points every conversion module shares. A module's own source defines only
-// _icv_open, which binds its pair of encodings through icv_open_pair.
+// icv_module, which binds its pair of encodings and its road.
 #pragma once
 
 #include "generic_iconv/generic_iconv.h"
@@ -16,11 +16,16 @@ GI_EXPORT size_t _icv_iconvstr(char *inarray, size_t *inlen, char *outarray, siz
 GI_EXPORT void _icv_close(void *cd);
 }
 
-// The conversion calls of _icv_iconv, with _generic_iconv's contract. The shared definition
-// is a weak one that hands every call to the generic engine; a module with a faster road
-// for its pair of encodings defines its own.
-size_t module_convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
+// What a module binds: its pair of encodings, and its own road for the conversion calls of
+// _icv_iconv (with _generic_iconv's contract), or null for the engine alone. Each module's
+// source defines icv_module; the shared entry points open and convert through it.
+struct icv_module_def {
+    const encoding_desc *from;
+    const encoding_desc *to;
+    size_t (*convert)(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
                       size_t *outbytesleft);
+};
+extern const icv_module_def icv_module;
 
 // Allocates a zero-filled state, binds the two encodings and opens the engine. Returns
 // the state, or the all-ones pointer with errno = ENOMEM.

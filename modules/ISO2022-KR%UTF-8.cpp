@@ -5,11 +5,5 @@
 #include "generic_iconv/iconv_common_impl.h"
 #include "modules/iso2022kr_to_utf8_fast.h"
 
-extern "C" GI_EXPORT void *_icv_open(const char *) {
-    return icv_open_pair(&iso2022kr_desc, &utf8_desc);
-}
-
-size_t module_convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
-                      size_t *outbytesleft) {
-    return iso2022kr_to_utf8::iconv(st, inbuf, inbytesleft, outbuf, outbytesleft);
-}
+extern const icv_module_def icv_module = {&iso2022kr_desc, &utf8_desc,
+                                          &iso2022kr_to_utf8_fast::convert};

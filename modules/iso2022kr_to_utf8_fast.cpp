@@ -25,11 +25,11 @@
 #include <cstdint>
 #include <cstring>
 
-#ifdef __SSE2__
+#if defined(__SSE2__) && ICV_VECTOR_CODE
 #include <emmintrin.h>
 #endif
 
-namespace iso2022kr_to_utf8 {
+namespace iso2022kr_to_utf8_fast {
 namespace {
 
 using iso2022kr::DESIGNATOR;
@@ -88,7 +88,7 @@ ascii_stops stops_of(const generic_iconv_state *st) {
 }
 
 // Bit i set when byte i of the 16 at p stops an ASCII run.
-#ifdef __SSE2__
+#if defined(__SSE2__) && ICV_VECTOR_CODE
 unsigned ascii_block_stops(const unsigned char *p, const ascii_stops &s) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
     const auto equal = [&](int b) {
@@ -168,7 +168,7 @@ void put_wide(unsigned char *out, uint32_t entry) {
 }
 
 // Bit i set when byte i of the 16 at p lies in 0x21-0x7E, where pairs are.
-#ifdef __SSE2__
+#if defined(__SSE2__) && ICV_VECTOR_CODE
 unsigned pair_bytes(const unsigned char *p) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
     // Signed compares: bytes from 0x80 on are negative and fail the first.
@@ -391,8 +391,8 @@ size_t engine_window(const generic_iconv_state *st, const unsigned char *in, siz
 
 } // namespace
 
-size_t iconv(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
-             size_t *outbytesleft) {
+size_t convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
+               size_t *outbytesleft) {
     if (st == nullptr || inbuf == nullptr || *inbuf == nullptr || !takes_fast_road(st))
         return _generic_iconv(st, inbuf, inbytesleft, outbuf, outbytesleft);
 
@@ -438,4 +438,4 @@ size_t iconv(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char **
     return non_id_count;
 }
 
-} // namespace iso2022kr_to_utf8
+} // namespace iso2022kr_to_utf8_fast

@@ -6,11 +6,11 @@
 
 #include <cstddef>
 
-namespace iso2022kr_to_utf8 {
+namespace iso2022kr_to_utf8_fast {
 
 // _generic_iconv's contract: the same bytes, result, errno, positions and state after every
 // call, the fast road where it applies.
-size_t iconv(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
-             size_t *outbytesleft);
+size_t convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
+               size_t *outbytesleft);
 
-} // namespace iso2022kr_to_utf8
+} // namespace iso2022kr_to_utf8_fast

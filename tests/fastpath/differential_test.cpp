@@ -57,6 +57,9 @@ const std::vector<std::string> PIECES = {
     "NI--C3",
     "IL--4",
     "N",
+    "NIL--4F", // escapes that begin inside letters that may begin one
+    "NI-NI--7E",
+    "I",
     std::string("\0", 1),
     std::string("ab\0cd", 5),
     "\x0E",
@@ -93,6 +96,9 @@ const std::vector<std::string> PIECES = {
     "\xEA\xB0"
     "A",
     "\xEA\xB0\xEA\xB0\x80",
+    "\xC2", // in runs: each broken by the next
+    "\xE0\x80",
+    "\xF0\x90\x80",
 };
 const std::vector<std::string> TAILS = {"\xEA", "\xEA\xB0", "\xF0\x9F\x98", "\xC3", "\xE2\x82"};
 
@@ -171,16 +177,41 @@ TEST(FastRoad, LongHangulRunsAtEveryAlignmentGiveWhatTheEngineGives) {
         }
 }
 
+// Long runs of every kind of character with a code besides Hangul (Hanja, symbols, jamo,
+// Greek, Cyrillic, box drawing, two- and three-byte forms), with spaces and Hangul between
+// them and now and then a character that goes to the engine.
+TEST(FastRoad, LongRunsOfHanjaAndSymbolsGiveWhatTheEngineGives) {
+    std::mt19937 rng(1001);
+    const std::vector<std::string> coded = {
+        utf8(0x4E00), utf8(0x6F22), utf8(0x5B57), utf8(0xF900), utf8(0x2500), utf8(0x254B),
+        utf8(0x3131), utf8(0x314E), utf8(0x03B1), utf8(0x0430), utf8(0x00B7), utf8(0x00A1),
+        utf8(0x3000), utf8(0xFF01), utf8(0x2460), " ",          utf8(0xAC00), utf8(0xD55C)};
+    const std::vector<std::string> other = {
+        utf8(0x00E9), utf8(0x4E02), "\xFF",   std::string("\0", 1),
+        "\xE4\xB8",   "IL--41",     "NI--4E", "\xE0\x82\xA1"};
+    int failing_runs = 0;
+    for (size_t offset = 0; offset < 4 && failing_runs < 5; ++offset)
+        for (int i = 0; i < 60 && failing_runs < 5; ++i) {
+            std::string text(offset, 'a');
+            for (size_t n = 8 + rng() % 300; n > 0; --n)
+                text += rng() % 40 == 0 ? other[rng() % other.size()] : coded[rng() % coded.size()];
+            const uint32_t flags = behaviour_flags_of(rng() % BEHAVIOUR_FLAG_COMBINATIONS);
+            failing_runs += run_in_step(flags, i % 5 == 4, text, rng) != 0;
+        }
+}
+
 // One call over texts the fast road takes whole, with every output size up to what the
 // whole text needs: the fast road's loops must stop short of every end of the output area.
 TEST(FastRoad, EveryOutputSizeGivesWhatTheEngineGives) {
-    std::string hangul_run, words, alternating;
+    std::string hangul_run, words, alternating, hanja_words;
     for (int i = 0; i < 120; ++i) {
         hangul_run += utf8(0xAC00 + 28 * (i % 40));
         words += utf8(0xD55C) + utf8(0xAE00) + (i % 5 == 4 ? ".\n" : " ");
         alternating += utf8(0xB098) + (i % 2 ? "x" : "1");
+        hanja_words += utf8(0x6F22) + utf8(0x5B57) + utf8(i % 3 ? 0x2500 : 0x03B1) +
+                       (i % 4 == 3 ? utf8(0xAC00) : " ");
     }
-    for (const std::string &text : {hangul_run, words, alternating})
+    for (const std::string &text : {hangul_run, words, alternating, hanja_words})
         EXPECT_EQ(every_output_size(module(), 0, text), 0);
 }
 

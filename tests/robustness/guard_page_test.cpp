@@ -202,3 +202,48 @@ TEST_P(GuardPageString, EveryOutputSize) {
 INSTANTIATE_TEST_SUITE_P(Texts, GuardPageString, ::testing::ValuesIn(string_params()), param_name);
 
 } // namespace
+
+// A NUL-terminated string given with a length larger than its array (SIZE_MAX, as callers
+// that know no length pass it), its NUL the last byte before the guard page: the conversion
+// reads nothing past the NUL and stops there as with the string's own length, whatever
+// the output length says (its real size, or SIZE_MAX too).
+TEST(GuardPageString, ReadsPastTheEndOfAOneShotString) {
+    std::string ascii, hangul, words;
+    for (int i = 0; i < 40; ++i) {
+        ascii += "The quick brown fox. ";
+        hangul += GA + "\xED\x95\x9C"; // U+D55C
+        words += GA + "\xED\x95\x9C 12, ";
+    }
+    const guard_case cases[] = {
+        {"forward_ascii", false, 0, ascii},
+        {"forward_hangul", false, 0, hangul},
+        {"forward_words", false, ILLEGAL_REPLACE_CHAR, words + "\xFF" + words},
+        {"reverse_double_bytes", true, 0, "A" + DESIGNATOR + "\x0E\x30\x21\x30\x22\x0F" + ascii},
+    };
+    for (const guard_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string string = c.input + std::string(1, '\0');
+        const size_t room = ample_room(string.size());
+        std::unique_ptr<char[]> expected_out(new char[room]);
+        size_t exact_in = string.size();
+        size_t exact_out = room;
+        const size_t expected =
+            module_of(c).iconvstr(const_cast<char *>(string.data()), &exact_in, expected_out.get(),
+                                  &exact_out, static_cast<int>(c.flags));
+        ASSERT_EQ(exact_in, 1u);
+        for (const size_t out_len : {room, SIZE_MAX}) {
+            guarded_area in_area(string);
+            std::unique_ptr<char[]> out(new char[room]);
+            size_t il = SIZE_MAX;
+            size_t ol = out_len;
+            errno = 0;
+            const size_t r = module_of(c).iconvstr(in_area.data(), &il, out.get(), &ol,
+                                                   static_cast<int>(c.flags));
+            EXPECT_EQ(r, expected);
+            EXPECT_EQ(il, SIZE_MAX - (string.size() - 1));
+            EXPECT_EQ(out_len - ol, room - exact_out);
+            EXPECT_EQ(std::string(out.get(), out_len - ol),
+                      std::string(expected_out.get(), room - exact_out));
+        }
+    }
+}

@@ -27,3 +27,12 @@ inline uint32_t behaviour_flags_of(uint32_t combination) {
             flags |= BEHAVIOUR_FLAGS[i];
     return flags;
 }
+
+static_assert(
+    [] {
+        uint32_t all = 0;
+        for (uint32_t f : BEHAVIOUR_FLAGS)
+            all |= f;
+        return all;
+    }() == ICV_NAMED_FLAGS,
+    "the tests go through every named flag");

@@ -1,0 +1,772 @@
+// The fast road from UTF-8 to ISO-2022-KR: the conversion call of the module UTF-8 to
+// ISO-2022-KR, specialised for its pair of encodings.
+//
+// Most text is valid UTF-8 made of characters that KS X 1001 holds, and for those the
+// engine's road (read, to UCS-4, from UCS-4, write, each through a descriptor, with the
+// target state saved around every character) collapses into loops that know both
+// encodings: runs of ASCII copied 16 bytes at a time while the output is shifted in, and
+// runs of Hangul looked up and written as two bytes each while it is shifted out (four at
+// a time in long runs), taking the spaces and short ASCII runs between Korean words along
+// with SI and SO; every other character with a code (Hanja, symbols, jamo, Greek,
+// Cyrillic, box drawing) in a loop of its own that stays shifted out through runs of them
+// and takes single spaces between words, each shift function and the designator written
+// by the encoding's own step. Every other character (illegal
+// or truncated input, a character without a code, a NUL in one-shot string mode, a
+// character that does not fit) is handed to the generic engine alone, so that the flags
+// decide on it exactly as they do there. Between characters both roads keep everything in
+// the conversion state, the writer's state word included, so a conversion can go from one
+// road to the other at any character and a call's bytes, errors, positions, result and
+// state are those of the engine.
+#include "modules/utf8_to_iso2022kr_fast.h"
+
+#include "encodings/ISO2022-KR.h"
+#include "encodings/UTF-8.h"
+#include "encodings/ksx1001_tables.h"
+#include "generic_iconv/generic_iconv.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+// The vector loops, each beside its scalar twin; the build can leave them out, so that the
+// twins are built and tested too.
+#if defined(__SSE2__) && ICV_VECTOR_CODE
+#define VECTOR_LOOPS 1
+#include <emmintrin.h>
+#else
+#define VECTOR_LOOPS 0
+#endif
+
+namespace {
+
+// How the fast road keeps each named flag. The flags that decide on a character it does not
+// take: such a character goes to the engine, and the flag decides there.
+constexpr uint32_t ENGINE_DECIDES = SKIP_NUL | ILLEGAL_REPLACE_CHAR | ILLEGAL_DISCARD |
+                                    ILLEGAL_REPLACE_HEX | NON_ID_DISCARD | NON_ID_REPLACE_HEX |
+                                    NON_ID_TRANSLITERATE;
+// The flags under which the engine looks ahead for hex escapes: the fast road stops in front
+// of each byte where an escape may begin (stop_bytes), and the engine looks ahead from
+// there, through each character after it for as long as it holds the escape's characters.
+constexpr uint32_t LOOKAHEAD_FLAGS = ILLEGAL_RESTORE_HEX | NON_ID_RESTORE_HEX;
+static_assert((ENGINE_DECIDES | LOOKAHEAD_FLAGS) == ICV_NAMED_FLAGS &&
+                  (ENGINE_DECIDES & LOOKAHEAD_FLAGS) == 0,
+              "each named flag is kept by the fast road in one way");
+
+// Whether the conversion is one the fast road serves: bound to this module's pair, read and
+// written as bytes, without a direct converter or composition.
+bool takes_fast_road(const generic_iconv_state *st) {
+    return st->from_enc == &utf8_desc && st->to_enc == &iso2022kr_desc && !st->from_wchar &&
+           !st->to_wchar && st->direct_conv == nullptr && st->comp_table == nullptr &&
+           st->comp_buf_len == 0 && st->to_enc_udata != nullptr;
+}
+
+struct cursor {
+    const unsigned char *in;
+    size_t in_left;
+    unsigned char *out;
+    size_t out_left;
+
+    void advance(size_t consumed, size_t written) {
+        in += consumed;
+        in_left -= consumed;
+        out += written;
+        out_left -= written;
+    }
+};
+
+// The code point of the two- or three-byte form at in (avail bytes), with its length in
+// *len; 0 for anything else: a four- to six-byte form, which has no code, an illegal or
+// overlong form, or one cut off by the end of the input. Those go to the engine.
+uint32_t read_bmp_form(const unsigned char *in, size_t avail, size_t *len) {
+    const unsigned b0 = in[0];
+    if (b0 >= 0xE0 && b0 < 0xF0) {
+        if (avail < 3 || (in[1] & 0xC0) != 0x80 || (in[2] & 0xC0) != 0x80)
+            return 0;
+        const uint32_t v = ((b0 & 0x0Fu) << 12) | ((in[1] & 0x3Fu) << 6) | (in[2] & 0x3Fu);
+        *len = 3;
+        return v >= 0x800 ? v : 0;
+    }
+    if (b0 >= 0xC2 && b0 < 0xE0) {
+        if (avail < 2 || (in[1] & 0xC0) != 0x80)
+            return 0;
+        *len = 2;
+        return ((b0 & 0x1Fu) << 6) | (in[1] & 0x3Fu);
+    }
+    return 0;
+}
+
+// The inc of the two- or three-byte form at in, with its length in *len; 0 when the fast
+// road does not take it. Only table entries: the computed user-defined area goes to the
+// engine.
+uint32_t read_double_byte(const unsigned char *in, size_t avail, size_t *len) {
+    const uint32_t v = read_bmp_form(in, avail, len);
+    return v != 0 ? uni2inc_lookup(v) : 0;
+}
+
+// The ASCII bytes that the engine must take: a NUL in string mode, which ends the string,
+// and the first letters of the hex escapes that the restore flags look for, where such an
+// escape may begin. A slot without a byte holds 0x80, which no ASCII byte equals.
+struct stop_bytes {
+    unsigned char b[3];
+    bool any; // whether a slot holds a byte
+
+    bool has(unsigned char c) const { return (c == b[0]) | (c == b[1]) | (c == b[2]); }
+};
+
+stop_bytes stop_bytes_of(const generic_iconv_state *st) {
+    const auto escape_start = [st](uint32_t flag, const uint32_t *prefix) {
+        return static_cast<unsigned char>((st->flags & flag) ? prefix[0] : 0x80);
+    };
+    stop_bytes stops{{static_cast<unsigned char>(st->via_iconvstr ? 0 : 0x80),
+                      escape_start(ILLEGAL_RESTORE_HEX, utf8_desc.illegal_prefix),
+                      escape_start(NON_ID_RESTORE_HEX, utf8_desc.non_id_prefix)},
+                     false};
+    // A slot with a byte clears the top bit of the three together.
+    stops.any = (stops.b[0] & stops.b[1] & stops.b[2]) < 0x80;
+    return stops;
+}
+
+#if VECTOR_LOOPS
+// Bit i set when byte i of v is one of the stop bytes (or 0x80).
+int stop_byte_mask(__m128i v, const stop_bytes &stops) {
+    const __m128i any =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(stops.b[0]))),
+                                  _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(stops.b[1])))),
+                     _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(stops.b[2]))));
+    return _mm_movemask_epi8(any);
+}
+#endif
+
+// Copies ASCII bytes from in to out while both last, up to a stop byte. Returns the bytes
+// copied.
+size_t copy_ascii(const unsigned char *in, unsigned char *out, size_t n, const stop_bytes &stops) {
+    size_t i = 0;
+#if VECTOR_LOOPS
+    // Sixteen bytes at a time while none has its top bit set nor is a stop byte.
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
+        if ((_mm_movemask_epi8(v) | (stops.any ? stop_byte_mask(v, stops) : 0)) != 0)
+            break;
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), v);
+    }
+#endif
+    for (; i < n; ++i) {
+        const unsigned char b = in[i];
+        if (b >= 0x80 || (stops.any && stops.has(b)))
+            break;
+        out[i] = b;
+    }
+    return i;
+}
+
+// Local copies of the cursor for the loops below: the byte stores could alias the cursor's
+// members, not these.
+struct span {
+    const unsigned char *in;
+    const unsigned char *in_end;
+    unsigned char *out;
+    unsigned char *out_end;
+};
+
+// The inc that the table gives the three-byte form at c, or 0 for an overlong form or a
+// value without an entry; the caller has checked the lead and continuation bytes.
+uint32_t three_byte_table_inc(const unsigned char *c) {
+    const uint32_t v = ((c[0] & 0x0Fu) << 12) | ((c[1] & 0x3Fu) << 6) | (c[2] & 0x3Fu);
+    return v >= 0x800 ? uni2inc_lookup(v) : 0;
+}
+
+// The index in uni2inc_hangul_tbl of the three-byte form at c, whose lead and continuation
+// bytes the caller has checked: its value less U+AC00, taken from the bytes as they are
+// (the constant removes their fixed bits), and beyond the table for a value below U+AC00,
+// an overlong form included.
+uint32_t hangul_index(const unsigned char *c) {
+    constexpr uint32_t fixed_bits = (0xE0u << 12) + (0x80u << 6) + 0x80u;
+    return (uint32_t{c[0]} << 12) + (uint32_t{c[1]} << 6) + c[2] -
+           (fixed_bits + UNI2INC_HANGUL_FIRST);
+}
+
+void put_pair(unsigned char *out, uint32_t pair) {
+    out[0] = static_cast<unsigned char>(pair);
+    out[1] = static_cast<unsigned char>(pair >> 8);
+}
+
+// Four checked three-byte forms at in written as their 8 bytes when uni2inc_hangul_tbl holds
+// all four; false, with nothing written, otherwise.
+bool write_four_hangul(const unsigned char *in, unsigned char *out) {
+    const uint32_t x0 = hangul_index(in);
+    const uint32_t x1 = hangul_index(in + 3);
+    const uint32_t x2 = hangul_index(in + 6);
+    const uint32_t x3 = hangul_index(in + 9);
+    if (((x0 | x1 | x2 | x3) & ~static_cast<uint32_t>(UNI2INC_HANGUL_LEN - 1)) != 0)
+        return false;
+    const uint64_t e0 = uni2inc_hangul_tbl[x0];
+    const uint64_t e1 = uni2inc_hangul_tbl[x1];
+    const uint64_t e2 = uni2inc_hangul_tbl[x2];
+    const uint64_t e3 = uni2inc_hangul_tbl[x3];
+    if ((e0 & e1 & e2 & e3 & 0x80) == 0)
+        return false;
+    const uint64_t bytes = (e0 | e1 << 16 | e2 << 32 | e3 << 48) & 0x7F7F7F7F7F7F7F7Fu;
+    for (int k = 0; k < 8; ++k)
+        out[k] = static_cast<unsigned char>(bytes >> (8 * k));
+    return true;
+}
+
+// Four checked three-byte forms at in written as their 8 bytes when the two-level lookup
+// holds all four; false, with nothing written, otherwise. Rarely needed (runs of Hanja or
+// symbols), and out of line so that its decoding does not crowd the Hangul loop's registers.
+__attribute__((noinline)) bool write_four_looked_up(const unsigned char *in, unsigned char *out) {
+    const uint32_t i0 = three_byte_table_inc(in);
+    const uint32_t i1 = three_byte_table_inc(in + 3);
+    const uint32_t i2 = three_byte_table_inc(in + 6);
+    const uint32_t i3 = three_byte_table_inc(in + 9);
+    if ((i0 == 0) | (i1 == 0) | (i2 == 0) | (i3 == 0))
+        return false;
+    const unsigned char bytes[8] = {
+        static_cast<unsigned char>(i0 >> 8), static_cast<unsigned char>(i0),
+        static_cast<unsigned char>(i1 >> 8), static_cast<unsigned char>(i1),
+        static_cast<unsigned char>(i2 >> 8), static_cast<unsigned char>(i2),
+        static_cast<unsigned char>(i3 >> 8), static_cast<unsigned char>(i3)};
+    std::memcpy(out, bytes, sizeof bytes);
+    return true;
+}
+
+// Four three-byte forms with table entries at in (16 bytes readable), written as their 8
+// bytes; false, with nothing written, when the 12 bytes are anything else. One check of the
+// 12 bytes' shape and one store in place of four of each, for long runs of Hangul.
+bool write_four_double_bytes(const unsigned char *in, unsigned char *out) {
+#if VECTOR_LOOPS
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+    const unsigned lead = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
+        _mm_and_si128(v, _mm_set1_epi8(-16)), _mm_set1_epi8(static_cast<char>(0xE0)))));
+    const unsigned cont = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
+        _mm_and_si128(v, _mm_set1_epi8(-64)), _mm_set1_epi8(static_cast<char>(0x80)))));
+    // Leads at 0, 3, 6 and 9, continuations at the eight places between.
+    if ((lead & 0xFFF) != 0x249 || (cont & 0xFFF) != 0xDB6)
+        return false;
+#else
+    for (int k = 0; k < 12; k += 3)
+        if ((in[k] & 0xF0) != 0xE0 || (in[k + 1] & 0xC0) != 0x80 || (in[k + 2] & 0xC0) != 0x80)
+            return false;
+#endif
+    return write_four_hangul(in, out) || write_four_looked_up(in, out);
+}
+
+// The Hangul that the double-byte road can take in 32 bytes of input, and where each one's
+// entry is: bit i of leads stands for byte i.
+struct block_forms {
+    // The leads of three-byte forms, whole and in place, of values that uni2inc_hangul_tbl
+    // spans, before the first byte that is neither ASCII nor in such a form (nor a NUL that
+    // stops).
+    uint32_t leads;
+    // At each lead, the form's index in uni2inc_hangul_tbl (as hangul_index, to 16 bits).
+    uint16_t index[32];
+};
+
+#if VECTOR_LOOPS
+// Bit i set when byte i of the 32 in lo and hi, masked, equals value.
+uint32_t bytes_equal(__m128i lo, __m128i hi, char mask, char value) {
+    const __m128i m = _mm_set1_epi8(mask);
+    const __m128i v = _mm_set1_epi8(value);
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(lo, m), v))) |
+           static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(hi, m), v))) << 16;
+}
+
+// hangul_index, to 16 bits, of the three bytes at each of the 16 places from p, into
+// index; returns the places whose index lies in uni2inc_hangul_tbl. Vector work, which
+// leaves the integer units to the steps that write.
+uint32_t hangul_indexes(const unsigned char *p, uint16_t *index) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1));
+    const __m128i b2 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 2));
+    // The lead's fixed bits fall out above 16 bits; the continuations' are taken off.
+    const __m128i fixed = _mm_set1_epi16(
+        static_cast<short>(static_cast<uint16_t>((0x80u << 6) + 0x80u + UNI2INC_HANGUL_FIRST)));
+    const __m128i outside = _mm_set1_epi16(static_cast<short>(~(UNI2INC_HANGUL_LEN - 1) & 0xFFFF));
+    const auto eight = [&](__m128i c0, __m128i c1, __m128i c2, uint16_t *to) {
+        const __m128i x = _mm_sub_epi16(
+            _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(c0, 12), _mm_slli_epi16(c1, 6)), c2), fixed);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to), x);
+        return _mm_cmpeq_epi16(_mm_and_si128(x, outside), zero);
+    };
+    const __m128i low = eight(_mm_unpacklo_epi8(b0, zero), _mm_unpacklo_epi8(b1, zero),
+                              _mm_unpacklo_epi8(b2, zero), index);
+    const __m128i high = eight(_mm_unpackhi_epi8(b0, zero), _mm_unpackhi_epi8(b1, zero),
+                               _mm_unpackhi_epi8(b2, zero), index + 8);
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
+}
+#else
+uint32_t hangul_indexes(const unsigned char *p, uint16_t *index) {
+    uint32_t inside = 0;
+    for (unsigned i = 0; i < 16; ++i) {
+        const uint32_t x = hangul_index(p + i);
+        index[i] = static_cast<uint16_t>(x);
+        inside |= uint32_t{x < UNI2INC_HANGUL_LEN} << i;
+    }
+    return inside;
+}
+#endif
+
+// Finds the Hangul of the 32 bytes at in, reading 34.
+void scan_block(const unsigned char *in, const stop_bytes &stops, block_forms &b) {
+#if VECTOR_LOOPS
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 16));
+    const uint32_t high = static_cast<uint32_t>(_mm_movemask_epi8(lo)) |
+                          static_cast<uint32_t>(_mm_movemask_epi8(hi)) << 16;
+    const uint32_t lead = bytes_equal(lo, hi, static_cast<char>(0xF0), static_cast<char>(0xE0));
+    const uint32_t cont = bytes_equal(lo, hi, static_cast<char>(0xC0), static_cast<char>(0x80));
+    const uint32_t stopping = stops.any ? static_cast<uint32_t>(stop_byte_mask(lo, stops)) |
+                                              static_cast<uint32_t>(stop_byte_mask(hi, stops)) << 16
+                                        : 0;
+#else
+    uint32_t high = 0, lead = 0, cont = 0, stopping = 0;
+    for (unsigned i = 0; i < 32; ++i) {
+        high |= uint32_t{in[i] >= 0x80} << i;
+        lead |= uint32_t{(in[i] & 0xF0) == 0xE0} << i;
+        cont |= uint32_t{(in[i] & 0xC0) == 0x80} << i;
+        stopping |= uint32_t{stops.has(in[i])} << i;
+    }
+#endif
+    const uint32_t inside = hangul_indexes(in, b.index) | hangul_indexes(in + 16, b.index + 16)
+                                                              << 16;
+    const uint32_t hangul = lead & cont >> 1 & cont >> 2 & inside;
+    const uint32_t stop = (high & ~(hangul | hangul << 1 | hangul << 2)) | (stopping & ~high);
+    const unsigned clean = static_cast<unsigned>(__builtin_ctzll(uint64_t{stop} | 1ull << 32));
+    b.leads = static_cast<uint32_t>(hangul & ((1ull << clean) - 1));
+}
+
+// The double-byte road writes straight to the output and leaves up to 15 bytes after its
+// own, which it puts back as they were from a window that holds the output's bytes as the
+// caller left them: WINDOW bytes from a point that moves on by WINDOW_STEP once the output
+// is that far past it. Between two moves the road writes at most 40 bytes of a block of
+// input and 15 after them, or 72 bytes four forms at a time; the window must then still lie
+// in the output area.
+constexpr size_t WINDOW = 128;
+constexpr size_t WINDOW_STEP = 64;
+constexpr size_t BLOCK_ROOM = WINDOW + 72;
+
+// Three-byte forms with codes while the output is shifted out, each with the ASCII bytes in
+// front of it (up to 16: spaces between Korean words, numbers, punctuation and line ends),
+// up to the first character that is something else. The forms of 32 bytes of input are
+// found at once, and a step writes SI, the ASCII bytes, SO and the form's two bytes without
+// a branch on how many ASCII bytes there are, so that neither the ends of Korean words nor
+// a chain of loads from the input to the next step's position hold the loop up. A step
+// copies a whole 16-byte block and so writes bytes after its own; the next step writes over
+// them, and the ones left at the end are put back, so that no byte of the output after the
+// last one written changes. Leaves the output shifted out, as its last character; *before
+// gets the state before that character. Needs 48 bytes of input and BLOCK_ROOM of room.
+void write_double_byte_run(span &s, unsigned *before, const stop_bytes &stops) {
+    using iso2022kr::SI;
+    using iso2022kr::SO;
+    const unsigned char *in = s.in;
+    const unsigned char *const in_end = s.in_end;
+    unsigned char *out = s.out;
+    unsigned char *const out_end = s.out_end;
+    if (in_end - in < 48 || out_end - out < static_cast<ptrdiff_t>(BLOCK_ROOM))
+        return;
+    unsigned shift_before = *before;
+    unsigned char *window_at = out;
+    unsigned char window[WINDOW];
+    std::memcpy(window, window_at, WINDOW);
+    // A block of forms alone starts a long run (Korean words are shorter), which goes on
+    // four forms at a time.
+    bool long_run = false;
+    for (;;) {
+        bool stopped = false;
+        if (long_run) {
+            while (out - window_at < static_cast<ptrdiff_t>(WINDOW_STEP) && in_end - in >= 16 &&
+                   write_four_double_bytes(in, out)) {
+                in += 12;
+                out += 8;
+            }
+            // Stopped by the window rather than the text: on after it moves.
+            long_run = out - window_at >= static_cast<ptrdiff_t>(WINDOW_STEP);
+        } else {
+            block_forms b;
+            scan_block(in, stops, b);
+            size_t taken = 0;
+            size_t ascii_seen = 0;
+            uint32_t leads = b.leads;
+            for (; leads != 0; leads &= leads - 1) {
+                const size_t at = static_cast<size_t>(__builtin_ctz(leads));
+                const size_t k = at - taken;
+                if (k > 16)
+                    break;
+                const uint32_t pair = uni2inc_hangul_tbl[b.index[at]] & 0x7F7Fu;
+                if (pair == 0)
+                    break;
+                // With no ASCII in front, SI, the copy and SO land where the pair then goes.
+                const size_t ascii = k != 0;
+                out[0] = SI;
+                std::memcpy(out + ascii, in + taken, 16);
+                out[ascii + k] = SO;
+                put_pair(out + 2 * ascii + k, pair);
+                out += 2 + k + 2 * ascii;
+                taken = at + 3;
+                shift_before = static_cast<unsigned>(1 - ascii);
+                ascii_seen |= ascii;
+            }
+            in += taken;
+            stopped = leads != 0 || taken == 0;
+            long_run = ascii_seen == 0 && taken >= 24;
+        }
+        if (out - window_at >= static_cast<ptrdiff_t>(WINDOW_STEP)) {
+            std::memcpy(window, window + WINDOW_STEP, WINDOW - WINDOW_STEP);
+            window_at += WINDOW_STEP;
+            std::memcpy(window + WINDOW - WINDOW_STEP, window_at + WINDOW - WINDOW_STEP,
+                        WINDOW_STEP);
+        }
+        if (stopped || in_end - in < 48 || out_end - out < static_cast<ptrdiff_t>(BLOCK_ROOM))
+            break;
+    }
+    std::memcpy(out, window + (out - window_at), 16);
+    s.in = in;
+    s.out = out;
+    *before = shift_before;
+}
+
+// Whether the three-byte form at c (checked) is a Hangul syllable, which the block road takes.
+bool is_hangul_syllable(const unsigned char *c) {
+    return hangul_index(c) < 0xD7A4 - UNI2INC_HANGUL_FIRST;
+}
+
+// Characters with a code other than Hangul syllables one after another, each behind the
+// shift functions it needs: Hanja, symbols, jamo, Greek, Cyrillic, box drawing, with single
+// ASCII bytes between them (the spaces between words). Stops in front of anything else, of
+// a second ASCII byte in a row (copy_ascii takes runs), of Hangul and of ASCII in front of
+// what may be Hangul (write_one and the block road take those), and where the output might
+// not hold the next character (write_one takes the last ones). before gets the state in
+// front of the last character.
+void write_coded_run(span &s, iso2022kr_writer &w, iso2022kr_writer &before,
+                     const stop_bytes &stops) {
+    const unsigned char *in = s.in;
+    unsigned char *out = s.out;
+    const unsigned char *const in_end = s.in_end;
+    unsigned char *const out_end = s.out_end;
+    iso2022kr_writer now = w;
+    iso2022kr_writer prior = before;
+    // The most a character writes: the designator, SO and two bytes.
+    while (out_end - out >= 8 && in != in_end) {
+        // Shifted out, three-byte forms with codes need no shift function: one word's test
+        // of their shape and a lookup each, as long as they last.
+        if (now.shift == 1) {
+            const unsigned char *const run_from = in;
+            while (in_end - in >= 4 && out_end - out >= 2) {
+                uint32_t x;
+                std::memcpy(&x, in, sizeof x);
+                x = __builtin_bswap32(x);
+                if ((x & 0xF0C0C000u) != 0xE0808000u)
+                    break;
+                const uint32_t v = (x >> 12 & 0xF000) | (x >> 10 & 0x0FC0) | (x >> 8 & 0x3F);
+                if (v - UNI2INC_HANGUL_FIRST < 0xD7A4 - UNI2INC_HANGUL_FIRST)
+                    break;
+                const uint32_t coded = v >= 0x800 ? uni2inc_lookup(v) : 0;
+                if (coded == 0)
+                    break;
+                out[0] = static_cast<unsigned char>(coded >> 8);
+                out[1] = static_cast<unsigned char>(coded);
+                in += 3;
+                out += 2;
+            }
+            if (in != run_from) {
+                prior = now;
+                continue;
+            }
+        }
+        const unsigned b0 = in[0];
+        uint32_t inc;
+        size_t len;
+        if (b0 < 0x80) {
+            // ASCII in front of what may be Hangul is the block road's too.
+            if (now.shift == 0 || stops.has(static_cast<unsigned char>(b0)) ||
+                (in_end - in > 1 && in[1] >= 0xEA && in[1] <= 0xED))
+                break;
+            inc = b0;
+            len = 1;
+        } else if (b0 >= 0xE0 && b0 < 0xF0) {
+            if (in_end - in < 3 || (in[1] & 0xC0) != 0x80 || (in[2] & 0xC0) != 0x80 ||
+                is_hangul_syllable(in))
+                break;
+            inc = three_byte_table_inc(in);
+            len = 3;
+        } else if (b0 >= 0xC2 && b0 < 0xE0) {
+            if (in_end - in < 2 || (in[1] & 0xC0) != 0x80)
+                break;
+            inc = uni2inc_lookup(((b0 & 0x1Fu) << 6) | (in[1] & 0x3Fu));
+            len = 2;
+        } else {
+            break;
+        }
+        if (inc == 0)
+            break;
+        prior = now;
+        out += iso2022kr_shift_step(now, len != 1, out);
+        if (len != 1) {
+            out[0] = static_cast<unsigned char>(inc >> 8);
+            out[1] = static_cast<unsigned char>(inc);
+            out += 2;
+        } else {
+            *out++ = static_cast<unsigned char>(inc);
+        }
+        in += len;
+    }
+    s.in = in;
+    s.out = out;
+    w = now;
+    before = prior;
+}
+
+// One character that the fast road takes, behind the shift functions it needs: an ASCII
+// byte (a letter that may begin a hex escape included: the caller has found none there), or
+// a form with a code. False, with nothing written, when the character at s.in is not one
+// (nor a NUL that stops) or does not fit.
+bool write_one(span &s, iso2022kr_writer &w, const stop_bytes &stops) {
+    const unsigned char b = s.in[0];
+    const bool double_byte = b >= 0x80;
+    size_t len = 1;
+    uint32_t inc = b;
+    if (double_byte) {
+        inc = read_double_byte(s.in, static_cast<size_t>(s.in_end - s.in), &len);
+        if (inc == 0)
+            return false;
+    } else if (b == stops.b[0]) {
+        return false;
+    }
+    // Staged where the output might not hold the most a character writes (the designator,
+    // SO and two bytes), so that nothing is written when it does not fit.
+    const size_t room = static_cast<size_t>(s.out_end - s.out);
+    unsigned char staged[8];
+    unsigned char *const to = room >= sizeof staged ? s.out : staged;
+    iso2022kr_writer next = w;
+    size_t n = iso2022kr_shift_step(next, double_byte, to);
+    if (double_byte)
+        to[n++] = static_cast<unsigned char>(inc >> 8);
+    to[n++] = static_cast<unsigned char>(inc);
+    if (n > room)
+        return false;
+    if (to == staged)
+        std::memcpy(s.out, staged, n);
+    s.out += n;
+    s.in += len;
+    w = next;
+    return true;
+}
+
+// The most broken forms one window holds, so that a long run of them costs the same per
+// byte as any other input, whatever the caller's cuts.
+constexpr unsigned WINDOW_BROKEN_FORMS = 8;
+
+// The input that the engine needs to see to handle the character at in (left bytes in the
+// input) as it would within the whole input: the bytes the UTF-8 reader takes for it (a
+// byte that cannot lead, a whole form, or what is left of a form cut off by the end of the
+// input), and when a byte breaks the form, the character that this byte starts as well,
+// since the reader's verdict on the broken form depends on seeing it. A run of broken forms
+// is taken up to WINDOW_BROKEN_FORMS at a time: the window then ends after the bytes the
+// reader takes for the last of them, leaving out the byte that breaks it, so that the
+// engine stops in front of that form as a cut one (EINVAL), or in string mode takes it as
+// the end of the string, with the same bytes, which is what the reader makes of it within
+// the whole input.
+size_t character_window(const unsigned char *in, size_t left) {
+    size_t window = 0;
+    for (unsigned broken = 0;; ++broken) {
+        const unsigned char *p = in + window;
+        const int form = number_of_bytes_in_utf8_char[p[0]];
+        if (form <= 1)
+            return window + 1;
+        const size_t len = std::min(static_cast<size_t>(form), left - window);
+        size_t taken = 1;
+        while (taken < len && (p[taken] & 0xC0) == 0x80)
+            ++taken;
+        window += taken;
+        if (taken == len || broken == WINDOW_BROKEN_FORMS)
+            return window;
+    }
+}
+
+// What the engine's look-ahead for a hex escape reads at a letter that may begin one.
+struct escape_look {
+    // A hex escape that a restore flag asks for begins there: the whole escape, or as much of
+    // it as the input holds (or the input's last few bytes, which might still go on with
+    // it). The engine takes those.
+    bool escape;
+    // The bytes the look-ahead reads to its verdict: the escape's, or up to the whole
+    // character that breaks it; 0 where no escape can begin.
+    size_t window;
+};
+
+// Looks at in (left bytes in the input) as the engine's look-ahead for a hex escape does.
+// Where the bytes make no escape, the letter is an ordinary character. Reads no byte past
+// the first that does not fit (a NUL that ends a string never does). The escape's letters
+// and digits are the source encoding's.
+escape_look look_for_escape(const generic_iconv_state *st, const unsigned char *in, size_t left) {
+    const encoding_desc &from = utf8_desc;
+    const uint32_t *prefix = nullptr;
+    if ((st->flags & NON_ID_RESTORE_HEX) && in[0] == from.non_id_prefix[0])
+        prefix = from.non_id_prefix;
+    else if ((st->flags & ILLEGAL_RESTORE_HEX) && in[0] == from.illegal_prefix[0])
+        prefix = from.illegal_prefix;
+    if (prefix == nullptr)
+        return {false, 0};
+    constexpr size_t ESCAPE_LEN = 6;
+    const size_t n = std::min(ESCAPE_LEN, left);
+    for (size_t k = 1; k < n; ++k) {
+        if (k < 4 ? in[k] == prefix[k] : from.hex_to_int(in[k]) != -1)
+            continue;
+        // A form that the end of the input cuts off might still go on with the escape.
+        if (left - k < ESCAPE_LEN)
+            return {true, left};
+        return {false, k + character_window(in + k, left - k)};
+    }
+    return {true, n};
+}
+
+// The longest window that may hold letters of hex escapes; past it the engine takes the
+// rest of the call's input.
+constexpr size_t ESCAPE_WINDOW_MAX = 64;
+
+// window, the bytes from c.in that the engine takes, made long enough that every look-ahead
+// for a hex escape that begins in it reaches its verdict inside it: else the engine would
+// hold the escape's characters at the window's end where, within the whole input, it reads
+// on. When letters that may begin escapes follow one another too far, the rest of the input.
+size_t close_escapes(const generic_iconv_state *st, const cursor &c, size_t window) {
+    if ((st->flags & LOOKAHEAD_FLAGS) == 0)
+        return window;
+    for (size_t j = 0; j < window; ++j) {
+        const escape_look look = look_for_escape(st, c.in + j, c.in_left - j);
+        window = std::max(window, j + look.window);
+        if (window > ESCAPE_WINDOW_MAX)
+            return c.in_left;
+    }
+    return window;
+}
+
+// How many of the n bytes at p a loop may take as its bound: all of them, short of where
+// the address space ends, so that no end pointer overflows whatever the caller's count.
+size_t addressable(const void *p, size_t n) {
+    const uintptr_t to_top = UINTPTR_MAX - reinterpret_cast<uintptr_t>(p);
+    return std::min({n, static_cast<size_t>(to_top), static_cast<size_t>(PTRDIFF_MAX)});
+}
+
+// The bytes from c.in that the loops may read. A one-shot string ends at its NUL, and its
+// caller may give a length larger than its array: the loops then read up to the NUL and
+// not past it. The NUL is looked for no further than the output room can take (each byte of
+// output comes from less than two of input), so that a call costs time by what it converts.
+size_t input_reach(const cursor &c, size_t out_reach, bool nul_stops) {
+    const size_t n = addressable(c.in, c.in_left);
+    if (!nul_stops)
+        return n;
+    const size_t look = std::min(n, 2 * std::min<size_t>(out_reach, PTRDIFF_MAX / 4) + 64);
+    const void *nul = std::memchr(c.in, 0, look);
+    return nul != nullptr ? static_cast<size_t>(static_cast<const unsigned char *>(nul) - c.in) + 1
+                          : look;
+}
+
+// Converts characters from c while each is one the fast road takes, and stops in front of
+// the first that is not or that does not fit, or at the end of the input or the output.
+// Keeps the target's state word as the writer would: after the run the live word is the
+// writer's, and the saved copy holds the word before the last character, as the engine's
+// save before each character leaves it.
+void run(generic_iconv_state *st, cursor &c) {
+    iso2022kr_writer w = iso2022kr_writer_of(st->to_enc_udata);
+    // The writer's state in front of the last character.
+    iso2022kr_writer before = w;
+    const stop_bytes stops = stop_bytes_of(st);
+    const size_t out_reach = addressable(c.out, c.out_left);
+    span s{c.in, c.in + input_reach(c, out_reach, st->via_iconvstr != 0), c.out, c.out + out_reach};
+
+    while (s.in != s.in_end && s.out != s.out_end) {
+        if (w.shift == 0) {
+            const size_t n = copy_ascii(
+                s.in, s.out, std::min<size_t>(s.in_end - s.in, s.out_end - s.out), stops);
+            if (n != 0) {
+                s.in += n;
+                s.out += n;
+                before = w;
+                continue;
+            }
+        }
+        if (w.shift == 1) {
+            // What stops the run is for the loops below, straight away.
+            const unsigned char *const from = s.in;
+            write_double_byte_run(s, &before.shift, stops);
+            if (s.in != from) {
+                before.designated = 1;
+                if (s.in == s.in_end || s.out == s.out_end)
+                    break;
+            }
+        }
+        const unsigned char *const from = s.in;
+        write_coded_run(s, w, before, stops);
+        if (s.in != from)
+            continue;
+        if ((st->flags & LOOKAHEAD_FLAGS) != 0 &&
+            look_for_escape(st, s.in, c.in_left - static_cast<size_t>(s.in - c.in)).escape)
+            break;
+        const iso2022kr_writer now = w;
+        if (!write_one(s, w, stops))
+            break;
+        before = now;
+    }
+    if (s.in != c.in) {
+        iso2022kr_commit_writer(st->to_enc_udata, w, before);
+        generic_iconv_characters_taken(st);
+    }
+    c.advance(static_cast<size_t>(s.in - c.in), static_cast<size_t>(s.out - c.out));
+}
+
+} // namespace
+
+namespace utf8_to_iso2022kr_fast {
+
+size_t convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
+               size_t *outbytesleft) {
+    if (st == nullptr || inbuf == nullptr || *inbuf == nullptr || !takes_fast_road(st))
+        return _generic_iconv(st, inbuf, inbytesleft, outbuf, outbytesleft);
+
+    generic_iconv_begin_call(st);
+    cursor c{reinterpret_cast<const unsigned char *>(*inbuf), *inbytesleft,
+             reinterpret_cast<unsigned char *>(*outbuf), *outbytesleft};
+    size_t result = 0;
+    for (;;) {
+        if (st->restore_len == 0)
+            run(st, c);
+        if (c.in_left == 0 || c.out_left == 0)
+            break;
+        // The engine takes the character the fast road left, and the flags decide on it, or
+        // the hex escape there. Characters of an escape that the engine holds from the
+        // call before are matched on with all of this call's input, as the engine alone
+        // would match them.
+        char *in = reinterpret_cast<char *>(const_cast<unsigned char *>(c.in));
+        size_t in_left = c.in_left;
+        if (st->restore_len == 0)
+            in_left = close_escapes(st, c, character_window(c.in, c.in_left));
+        const size_t window = in_left;
+        char *out = reinterpret_cast<char *>(c.out);
+        size_t out_left = c.out_left;
+        const bool window_cut = window < c.in_left;
+        result = generic_iconv_hand_over(st, &in, &in_left, &out, &out_left);
+        c.advance(window - in_left, c.out_left - out_left);
+        if (result == static_cast<size_t>(-1) && st->_errno == EINVAL && window_cut) {
+            // The broken form that the window cut off is no end of the input: the engine
+            // has taken what lay in front of it, and the call goes on from there.
+            result = 0;
+            continue;
+        }
+        // A failure has set errno and _errno as the whole call would have; a success that
+        // left the character (a NUL in string mode) ends the call there.
+        if (result == static_cast<size_t>(-1) || in_left != 0)
+            break;
+    }
+    *inbuf = reinterpret_cast<char *>(const_cast<unsigned char *>(c.in));
+    *inbytesleft = c.in_left;
+    *outbuf = reinterpret_cast<char *>(c.out);
+    *outbytesleft = c.out_left;
+    if (result == static_cast<size_t>(-1))
+        return result;
+    return generic_iconv_end_call(st, c.in, c.in_left, c.out_left);
+}
+
+} // namespace utf8_to_iso2022kr_fast

@@ -1,0 +1,116 @@
+// The fast road's work on runs of broken forms, counted in what it hands to the engine
+// (calls and the bytes offered with them, which is what it scans to find each window):
+// per byte of input it must stay the same whatever the run's length, as for a run of bytes
+// that cannot lead, under the usual callers' ways of going on after an error.
+#include "encodings/ISO2022-KR.h"
+#include "encodings/UTF-8.h"
+#include "generic_iconv/generic_iconv.h"
+#include "modules/utf8_to_iso2022kr_fast.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct engine_work {
+    size_t calls = 0;
+    size_t bytes_offered = 0;
+};
+
+engine_work counted;
+
+} // namespace
+
+// The fast road's calls of the engine come here (the test links with --wrap).
+extern "C" size_t __real_generic_iconv_hand_over(generic_iconv_state *, char **, size_t *, char **,
+                                                 size_t *);
+extern "C" size_t __wrap_generic_iconv_hand_over(generic_iconv_state *st, char **inbuf,
+                                                 size_t *inbytesleft, char **outbuf,
+                                                 size_t *outbytesleft) {
+    ++counted.calls;
+    if (inbuf != nullptr && *inbuf != nullptr)
+        counted.bytes_offered += *inbytesleft;
+    return __real_generic_iconv_hand_over(st, inbuf, inbytesleft, outbuf, outbytesleft);
+}
+
+namespace {
+
+// How a caller goes on: the flags it opens with, and the output room of each call. After
+// EILSEQ it steps over one byte; after E2BIG it empties its output and calls again.
+struct caller {
+    const char *name;
+    uint32_t flags;
+    size_t room;
+};
+
+const caller CALLERS[] = {
+    {"skips_a_byte_per_error", 0, 64},
+    {"replaces_with_hex_and_drains", ILLEGAL_REPLACE_HEX, 4096},
+    {"discards", ILLEGAL_DISCARD, 64},
+};
+
+engine_work convert_all(const caller &how, const std::string &text) {
+    auto *st = static_cast<generic_iconv_state *>(calloc(1, sizeof(generic_iconv_state)));
+    st->from_enc = &utf8_desc;
+    st->to_enc = &iso2022kr_desc;
+    EXPECT_TRUE(_generic_iconv_open(st));
+    st->flags = how.flags;
+    std::vector<char> out(how.room);
+    std::string in = text;
+    char *ip = in.data();
+    size_t il = in.size();
+    counted = {};
+    while (il != 0) {
+        char *op = out.data();
+        size_t ol = out.size();
+        const size_t before = il;
+        errno = 0;
+        if (utf8_to_iso2022kr_fast::convert(st, &ip, &il, &op, &ol) != static_cast<size_t>(-1))
+            continue;
+        if (errno == EILSEQ) {
+            ++ip;
+            --il;
+        } else if (errno != E2BIG || (il == before && op == out.data())) {
+            ADD_FAILURE() << "the conversion stopped with errno " << errno;
+            break;
+        }
+    }
+    const engine_work work = counted;
+    _generic_iconv_close(st);
+    free(st);
+    return work;
+}
+
+// A run of form, ended by an ASCII byte so that the input does not end inside a form.
+std::string run_of(const std::string &form, size_t bytes) {
+    std::string s;
+    while (s.size() < bytes)
+        s += form;
+    return s + ".";
+}
+
+TEST(FastRoad, QuadraticTimeOnBrokenLeadBytes) {
+    const std::string broken_forms[] = {"\xC2", "\xE0\x80", "\xF0\x90\x80"};
+    for (const caller &how : CALLERS) {
+        SCOPED_TRACE(how.name);
+        // The measure: bytes that cannot lead, each handed to the engine alone.
+        const engine_work plain = convert_all(how, run_of("\x80", 64 * 1024));
+        for (const std::string &form : broken_forms) {
+            const engine_work small = convert_all(how, run_of(form, 16 * 1024));
+            const engine_work large = convert_all(how, run_of(form, 64 * 1024));
+            // Four times the input, four times the work (with slack for the runs' ends).
+            EXPECT_LE(large.bytes_offered, 4 * small.bytes_offered + small.bytes_offered / 16)
+                << form.size();
+            EXPECT_LE(large.calls, 4 * small.calls + small.calls / 16) << form.size();
+            // And per byte no more than a small multiple of the plain run's.
+            EXPECT_LE(large.bytes_offered, 16 * plain.bytes_offered) << form.size();
+            EXPECT_LE(large.calls, plain.calls + 4) << form.size();
+        }
+    }
+}
+
+} // namespace
