@@ -3,7 +3,8 @@
 // plain text both ways (UTF-8 to ISO-2022-KR and back), text with characters ISO-2022-KR
 // cannot represent and with invalid UTF-8 under each group of behaviour flags (each peer
 // with its equivalent handling, where it has one), the restore flags, the engine without the
-// fast roads, and runs of broken UTF-8 through a 64-byte output area. A text is converted
+// fast roads, glibc's iconv(3) through our gconv modules, and runs of broken UTF-8 through a
+// 64-byte output area. A text is converted
 // in one call, streamed through 4 KiB input and output buffers, or (broken input) given
 // whole with a 64-byte output area emptied whenever it fills.
 //
@@ -376,9 +377,10 @@ size_t convert_small_output(converter &c, const std::string &text, char *buffer)
 // ---- Rows ------------------------------------------------------------------------------
 
 enum class direction { forward, reverse };
-// Which build of ours converts: the module, the engine alone (no fast road), or the module
-// with an engine that loads the plug-in built in this tree.
-enum class build { module, engine_alone, with_plugin };
+// Which build of ours converts: the module, the engine alone (no fast road), the module
+// with an engine that loads the plug-in built in this tree, or glibc's iconv(3) through our
+// gconv modules.
+enum class build { module, engine_alone, with_plugin, gconv };
 
 enum mode_bit : unsigned { ONE_CALL = 1, STREAMED = 2, SMALL = 4 };
 struct mode_info {
@@ -422,6 +424,8 @@ const section FLAGS{"UTF-8 → ISO-2022-KR under the behaviour flags",
                     "ours with no flag set on the same text without those characters (mixed "
                     "Korean); for the restore flags, on the same text"};
 const section ENGINE{"The engine alone (no fast road)", "the module with its fast road"};
+const section GCONV{"glibc's iconv(3) through our gconv modules (ISO-2022-KR-ICV)",
+                    "the module through its own entry points"};
 const section BROKEN{"Broken UTF-8, 64 KiB, whole input into a 64-byte output area",
                      "ours on the run of 80 with the same flags"};
 
@@ -524,6 +528,21 @@ std::vector<row> make_rows() {
                      .base = plain_id(dir, t.name),
                      .peers_from = plain_id(dir, t.name)});
 
+    for (direction dir : {direction::forward, direction::reverse})
+        for (const char *name : {"mixed", "hangul"}) {
+            const auto t = std::find_if(std::begin(texts), std::end(texts),
+                                        [&](const text_info &i) { return i.name == name; });
+            rows.push_back(
+                {.in = &GCONV,
+                 .id = "gconv." + plain_id(dir, name),
+                 .text = std::string(dir == direction::forward ? "→ " : "← ") + t->shown,
+                 .corpus = std::string(name) + (dir == direction::forward ? ".txt" : ".iso2022kr"),
+                 .dir = dir,
+                 .ours = build::gconv,
+                 .base = plain_id(dir, name),
+                 .peers_from = plain_id(dir, name)});
+        }
+
     // Each run of lead bytes beside the same length of stray continuation bytes, which
     // costs one step per byte. One repetition: a quadratic road takes seconds here.
     struct broken_case {
@@ -574,6 +593,7 @@ std::string module_path(const row &r) {
     case build::with_plugin:
         return ICV_BENCH_FORWARD_WITH_PLUGIN;
     case build::module:
+    case build::gconv:
         break;
     }
     return forward ? ICV_BENCH_FORWARD : ICV_BENCH_REVERSE;
@@ -786,6 +806,9 @@ int main(int argc, char **argv) {
         }
     }
 
+    // Before the first iconv_open: glibc reads the variable once, and finds its own
+    // converters after the directories it names.
+    setenv("GCONV_PATH", ICV_BENCH_GCONV_DIR, 1);
     const std::vector<row> rows = make_rows();
     if (opt.list_rows) {
         for (const row &r : rows)
@@ -808,9 +831,17 @@ int main(int argc, char **argv) {
         const char *from = source_name(r.dir);
         const char *to = target_name(r.dir);
         std::vector<std::pair<const char *, opened>> who;
-        who.emplace_back("ours", open_converter([&] {
-                             return std::make_unique<module_converter>(module_path(r), r.flags);
-                         }));
+        if (r.ours == build::gconv)
+            who.emplace_back("ours", open_converter([&] {
+                                 const bool forward = r.dir == direction::forward;
+                                 return std::make_unique<glibc_converter>(
+                                     forward ? "ISO-2022-KR-ICV" : to,
+                                     forward ? from : "ISO-2022-KR-ICV");
+                             }));
+        else
+            who.emplace_back("ours", open_converter([&] {
+                                 return std::make_unique<module_converter>(module_path(r), r.flags);
+                             }));
         if (r.glibc && !r.peers_from)
             who.emplace_back("glibc", open_converter([&] {
                                  return std::make_unique<glibc_converter>(to + *r.glibc, from);
