@@ -102,34 +102,9 @@ const std::vector<std::string> PIECES = {
 };
 const std::vector<std::string> TAILS = {"\xEA", "\xEA\xB0", "\xF0\x9F\x98", "\xC3", "\xE2\x82"};
 
-std::string random_text(std::mt19937 &rng) {
-    std::string text;
-    const size_t pieces = rng() % 24;
-    for (size_t i = 0; i < pieces; ++i) {
-        // Runs of one piece, so that the fast road meets long runs of each kind.
-        const std::string &p = PIECES[rng() % PIECES.size()];
-        for (size_t n = 1 + (rng() % 4 == 0 ? rng() % 20 : 0); n > 0; --n)
-            text += p;
-    }
-    if (rng() % 5 == 0)
-        text += TAILS[rng() % TAILS.size()];
-    return text;
-}
-
 TEST(FastRoad, EveryFlagCombinationAndCutGivesWhatTheEngineGives) {
     std::mt19937 rng(20261221);
-    int failing_runs = 0;
-    for (uint32_t combination = 0; combination < BEHAVIOUR_FLAG_COMBINATIONS && failing_runs < 5;
-         ++combination) {
-        for (int i = 0; i < 12 && failing_runs < 5; ++i) {
-            uint32_t flags = behaviour_flags_of(combination);
-            // Now and then with a bit that means nothing.
-            if (i % 4 == 3)
-                flags |= 0x00800000;
-            const std::string text = random_text(rng);
-            failing_runs += run_in_step(flags, i % 3 == 2, text, rng) != 0;
-        }
-    }
+    every_flag_combination(module(), PIECES, TAILS, rng);
 }
 
 // Long texts of what the fast road takes, with rare characters it hands to the engine, so

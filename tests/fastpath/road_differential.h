@@ -5,6 +5,7 @@
 #pragma once
 
 #include "generic_iconv/generic_iconv.h"
+#include "support/behaviour_flags.h"
 #include "support/test_buffers.h"
 
 #include <gtest/gtest.h>
@@ -227,6 +228,42 @@ inline int run_in_step(const module_entry_points &m, uint32_t flags, bool string
     const size_t room = 1 + rng() % 4;
     compare("flush", fast.flush(m.icv_iconv, room), generic.flush(m.generic_iconv, room), fast);
     return differences;
+}
+
+// Runs of pieces, one piece each and now and then up to 20 of it, so that a fast road meets
+// long runs of each kind; now and then ending in one of the tails, input cut off inside a
+// character or sequence.
+inline std::string random_text(const std::vector<std::string> &pieces,
+                               const std::vector<std::string> &tails, std::mt19937 &rng) {
+    std::string text;
+    const size_t runs = rng() % 24;
+    for (size_t i = 0; i < runs; ++i) {
+        const std::string &p = pieces[rng() % pieces.size()];
+        for (size_t n = 1 + (rng() % 4 == 0 ? rng() % 20 : 0); n > 0; --n)
+            text += p;
+    }
+    if (rng() % 5 == 0)
+        text += tails[rng() % tails.size()];
+    return text;
+}
+
+// Every behaviour flag combination over twelve random texts (every third in string mode,
+// every fourth with a bit that names no behaviour as well), each at random cuts through
+// run_in_step, until five runs have differed.
+inline void every_flag_combination(const module_entry_points &m,
+                                   const std::vector<std::string> &pieces,
+                                   const std::vector<std::string> &tails, std::mt19937 &rng) {
+    int failing_runs = 0;
+    for (uint32_t combination = 0; combination < BEHAVIOUR_FLAG_COMBINATIONS && failing_runs < 5;
+         ++combination) {
+        for (int i = 0; i < 12 && failing_runs < 5; ++i) {
+            uint32_t flags = behaviour_flags_of(combination);
+            if (i % 4 == 3)
+                flags |= 0x00800000;
+            const std::string text = random_text(pieces, tails, rng);
+            failing_runs += run_in_step(m, flags, i % 3 == 2, text, rng) != 0;
+        }
+    }
 }
 
 // One call over text with every output size up to twice its length: the fast road's loops
