@@ -111,9 +111,9 @@ class reader_checkpoint {
     unsigned char raw_bytes_[sizeof generic_iconv_state::raw_bytes];
 };
 
-// One UCS-4 value through the target's ucs4_to_inc, for characters every target maps
-// (ASCII of hex escapes, the replacement character).
-uint32_t ascii_to_target_inc(const encoding_desc *to, uint32_t ucs4) {
+// One UCS-4 value through the target's ucs4_to_inc, for values every target represents:
+// the ASCII of hex escapes and the target's own replacement character (U+FFFD or '?').
+uint32_t representable_to_target_inc(const encoding_desc *to, uint32_t ucs4) {
     uint32_t inc = 0;
     [[maybe_unused]] int len = to->ucs4_to_inc(&inc, &ucs4, sizeof(unsigned));
     assert(len == sizeof(unsigned));
@@ -260,12 +260,14 @@ size_t replace_with_hex_string(const encoding_desc *to, const uint32_t *prefix,
                                const unsigned char *bytes, size_t n, uint32_t *dst) {
     uint32_t prefix_incs[4];
     for (size_t i = 0; i < 4; ++i)
-        prefix_incs[i] = ascii_to_target_inc(to, prefix[i]);
+        prefix_incs[i] = representable_to_target_inc(to, prefix[i]);
     uint32_t *w = dst;
     for (size_t i = 0; i < n; ++i) {
         std::memcpy(w, prefix_incs, sizeof prefix_incs);
-        w[4] = ascii_to_target_inc(to, static_cast<unsigned char>(HEX_DIGITS[bytes[i] >> 4]));
-        w[5] = ascii_to_target_inc(to, static_cast<unsigned char>(HEX_DIGITS[bytes[i] & 0xF]));
+        w[4] =
+            representable_to_target_inc(to, static_cast<unsigned char>(HEX_DIGITS[bytes[i] >> 4]));
+        w[5] =
+            representable_to_target_inc(to, static_cast<unsigned char>(HEX_DIGITS[bytes[i] & 0xF]));
         w += HEX_CHARS_PER_BYTE;
     }
     return n * HEX_CHARS_PER_BYTE;
@@ -290,7 +292,7 @@ void replacement_char(generic_iconv_state *st, inc_batch &b) {
     const encoding_desc *to = st->to_enc;
     b.count = to->non_id_char_len / sizeof(uint32_t);
     for (size_t i = 0; i < b.count; ++i)
-        b.incs[i] = ascii_to_target_inc(to, to->non_id_char[i]);
+        b.incs[i] = representable_to_target_inc(to, to->non_id_char[i]);
 }
 
 // Illegal input: the first of ILLEGAL_DISCARD, ILLEGAL_REPLACE_CHAR, ILLEGAL_REPLACE_HEX
@@ -376,8 +378,8 @@ bool fits_unit(const generic_iconv_state *st, const uint32_t *prefix, size_t pos
     return pos < 4 ? inc == prefix[pos] : st->from_enc->hex_to_int(inc) != -1;
 }
 
-// The byte a whole unit stands for, written straight to the output.
-void toDecml(generic_iconv_state *st, cursor &c) {
+// Writes the byte that a whole unit stands for straight to the output.
+void write_restored_byte(generic_iconv_state *st, cursor &c) {
     const int i0 = st->from_enc->hex_to_int(st->restore_buf[4]);
     const int i1 = st->from_enc->hex_to_int(st->restore_buf[5]);
     assert(i0 != -1 && i1 != -1);
@@ -442,7 +444,7 @@ lookahead restore_hex(generic_iconv_state *st, const road &r, cursor &c,
             c.in = p;
             c.in_left = left;
             if (matched == HEX_UNIT_LEN) {
-                toDecml(st, c);
+                write_restored_byte(st, c);
                 st->restore_len = 0;
                 st->raw_len = 0;
                 return lookahead::progress;
