@@ -217,15 +217,15 @@ int identity_inc_to_ucs4(uint32_t *ucs4, size_t *ucs4_len, uint32_t inc) {
     if (inc == NO_CHAR_INC)
         return -1;
     ucs4[0] = inc;
-    *ucs4_len = sizeof inc;
-    return sizeof inc;
+    *ucs4_len = UCS4_VALUE_LEN;
+    return UCS4_VALUE_LEN;
 }
 
 // Every UCS-4 value is a UTF-8 inc: copies the one value given and returns 4.
 int identity_ucs4_to_inc(uint32_t *inc, const uint32_t *ucs4, [[maybe_unused]] size_t ucs4_len) {
-    assert(ucs4_len == sizeof(unsigned));
+    assert(ucs4_len == UCS4_VALUE_LEN);
     *inc = ucs4[0];
-    return sizeof(unsigned);
+    return UCS4_VALUE_LEN;
 }
 
 // UTF-8 keeps no shift state, so it needs no save, restore or shift reset.

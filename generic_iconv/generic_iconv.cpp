@@ -115,8 +115,8 @@ class reader_checkpoint {
 // the ASCII of hex escapes and the target's own replacement character (U+FFFD or '?').
 uint32_t representable_to_target_inc(const encoding_desc *to, uint32_t ucs4) {
     uint32_t inc = 0;
-    [[maybe_unused]] int len = to->ucs4_to_inc(&inc, &ucs4, sizeof(unsigned));
-    assert(len == sizeof(unsigned));
+    [[maybe_unused]] int len = to->ucs4_to_inc(&inc, &ucs4, UCS4_VALUE_LEN);
+    assert(len == UCS4_VALUE_LEN);
     return inc;
 }
 
@@ -227,7 +227,7 @@ size_t incs_to_incs(generic_iconv_state *st, const uint32_t *src, size_t count, 
         assert(ret_len > 0);
         ret_len = static_cast<size_t>(st->to_enc->ucs4_to_inc(&dst[produced], ucs4, ucs4_len));
         assert(ret_len > 0);
-        produced += ret_len / sizeof(uint32_t);
+        produced += ret_len / UCS4_VALUE_LEN;
     }
     return produced;
 }
@@ -290,7 +290,7 @@ size_t hex_escape(generic_iconv_state *st, const uint32_t *prefix, const unsigne
 
 void replacement_char(generic_iconv_state *st, inc_batch &b) {
     const encoding_desc *to = st->to_enc;
-    b.count = to->non_id_char_len / sizeof(uint32_t);
+    b.count = to->non_id_char_len / UCS4_VALUE_LEN;
     for (size_t i = 0; i < b.count; ++i)
         b.incs[i] = representable_to_target_inc(to, to->non_id_char[i]);
 }
@@ -320,11 +320,11 @@ bool transliterate(generic_iconv_state *st, const uint32_t *ucs4, size_t ucs4_le
         return false;
     // A plug-in that claims more than the area it was given, or part of a value, broke
     // its contract; reading on would go past the area.
-    if (out_len > sizeof out || out_len % sizeof(uint32_t) != 0)
+    if (out_len > sizeof out || out_len % UCS4_VALUE_LEN != 0)
         return false;
-    const size_t count = out_len / sizeof(uint32_t);
+    const size_t count = out_len / UCS4_VALUE_LEN;
     for (size_t i = 0; i < count; ++i)
-        if (st->to_enc->ucs4_to_inc(&b.incs[i], &out[i], sizeof(uint32_t)) <= 0)
+        if (st->to_enc->ucs4_to_inc(&b.incs[i], &out[i], UCS4_VALUE_LEN) <= 0)
             return false;
     b.count = count;
     return true;
@@ -350,7 +350,7 @@ void handle_non_identical(generic_iconv_state *st, const unsigned char *start, s
         return;
     const encoding_desc *to = st->to_enc;
     assert(to->non_id_char_len <= sizeof b.incs);
-    b.count = to->non_id_char_len / sizeof(uint32_t);
+    b.count = to->non_id_char_len / UCS4_VALUE_LEN;
     std::memcpy(b.incs, to->non_id_char, to->non_id_char_len);
 }
 
@@ -615,7 +615,7 @@ inline int through_ucs4(const road &r, uint32_t inc, uint32_t *ucs4, size_t &ucs
                         uint32_t *incs) {
     if (r.inc_to_ucs4(ucs4, &ucs4_len, inc) <= 0)
         return -1;
-    assert(ucs4_len <= UCS4_BUF_CAPACITY * sizeof(uint32_t));
+    assert(ucs4_len <= UCS4_BUF_CAPACITY * UCS4_VALUE_LEN);
     const int n = r.ucs4_to_inc(incs, ucs4, ucs4_len);
     return n > 0 ? n : 0;
 }
@@ -644,7 +644,7 @@ void convert_ordinary(generic_iconv_state *st, const road &r, cursor &c) {
         uint32_t incs[INC_BATCH_CAPACITY];
         size_t written = 0;
         if (st->_errno == 0 && n > 0 && inc != 0 && inc != NO_CHAR_INC &&
-            through_ucs4(r, inc, ucs4, ucs4_len, incs) == sizeof(uint32_t))
+            through_ucs4(r, inc, ucs4, ucs4_len, incs) == UCS4_VALUE_LEN)
             written = write_single(st, r, incs[0], out, out_left);
         if (written == 0) {
             if (r.restore_source)
@@ -686,7 +686,7 @@ bool map_character(generic_iconv_state *st, const road &r, uint32_t inc, const u
         }
     } else if (const int n = through_ucs4(r, inc, ucs4, ucs4_len, b.incs); n >= 0) {
         if (n > 0) {
-            b.count = static_cast<size_t>(n) / sizeof(uint32_t);
+            b.count = static_cast<size_t>(n) / UCS4_VALUE_LEN;
             return true;
         }
         handle_non_identical(st, start, len, ucs4, ucs4_len, b);

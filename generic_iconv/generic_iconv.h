@@ -114,6 +114,9 @@ GI_EXPORT size_t _generic_iconv(generic_iconv_state *st, char **inbuf, size_t *i
 
 } // extern "C"
 
+// The length in bytes of one UCS-4 value; every UCS-4 length at the descriptor counts
+// bytes, so a mapping that produced one value returns this.
+inline constexpr size_t UCS4_VALUE_LEN = sizeof(uint32_t);
 // The inc that a reader leaves in place when it consumed bytes forming no character.
 inline constexpr uint32_t NO_CHAR_INC = 0xFFFFFFFF;
 // The most bytes a writer takes for one inc.

@@ -481,8 +481,7 @@ TEST_F(Utf8DeathTest, WideReaderRefusesEmptyInput) {
 TEST(Utf8MappingDeathTest, RefusesMoreThanOneUcs4Value) {
     const uint32_t values[2] = {0x41, 0x42};
     uint32_t inc = 0;
-    EXPECT_DEATH(identity_ucs4_to_inc(&inc, values, sizeof values),
-                 "ucs4_len == sizeof\\(unsigned\\)");
+    EXPECT_DEATH(identity_ucs4_to_inc(&inc, values, sizeof values), "ucs4_len == UCS4_VALUE_LEN");
 }
 #endif
 
