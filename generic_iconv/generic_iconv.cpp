@@ -21,11 +21,15 @@ constexpr size_t INC_BATCH_CAPACITY = 128;
 constexpr size_t UCS4_BUF_CAPACITY = 8;
 // A composition code stands for at most this many incs.
 constexpr size_t MAX_COMP_SEQ_LEN = 4;
+static_assert(MAX_COMP_SEQ_LEN == sizeof comp_entry::seq / sizeof comp_entry::seq[0]);
 // Room for the largest batch: every inc a composition of the longest sequence, each
 // written in the most bytes a writer may take for one inc.
 constexpr size_t STAGE_CAPACITY = INC_BATCH_CAPACITY * MAX_COMP_SEQ_LEN * MAX_BYTES_PER_INC;
-constexpr size_t HEX_UNIT_LEN = 6;       // prefix of 4 characters and 2 digits
-constexpr size_t HEX_CHARS_PER_BYTE = 6; // one unit per byte
+// A hex escape unit: the four characters of a prefix, then two digits. The length is fixed;
+// the descriptors' prefix lengths are not read.
+constexpr size_t HEX_PREFIX_CHARS = 4;
+constexpr size_t HEX_UNIT_LEN = HEX_PREFIX_CHARS + 2;
+constexpr size_t HEX_CHARS_PER_BYTE = HEX_UNIT_LEN; // one unit per byte
 constexpr uint32_t RESTORE_FLAGS = ILLEGAL_RESTORE_HEX | NON_ID_RESTORE_HEX;
 constexpr const char HEX_DIGITS[] = "0123456789ABCDEF";
 
@@ -258,15 +262,15 @@ bool write_first_held(generic_iconv_state *st, const road &r, uint32_t *held, si
 // incs per byte. Returns the number of incs written to dst.
 size_t replace_with_hex_string(const encoding_desc *to, const uint32_t *prefix,
                                const unsigned char *bytes, size_t n, uint32_t *dst) {
-    uint32_t prefix_incs[4];
-    for (size_t i = 0; i < 4; ++i)
+    uint32_t prefix_incs[HEX_PREFIX_CHARS];
+    for (size_t i = 0; i < HEX_PREFIX_CHARS; ++i)
         prefix_incs[i] = representable_to_target_inc(to, prefix[i]);
     uint32_t *w = dst;
     for (size_t i = 0; i < n; ++i) {
         std::memcpy(w, prefix_incs, sizeof prefix_incs);
-        w[4] =
+        w[HEX_PREFIX_CHARS] =
             representable_to_target_inc(to, static_cast<unsigned char>(HEX_DIGITS[bytes[i] >> 4]));
-        w[5] =
+        w[HEX_PREFIX_CHARS + 1] =
             representable_to_target_inc(to, static_cast<unsigned char>(HEX_DIGITS[bytes[i] & 0xF]));
         w += HEX_CHARS_PER_BYTE;
     }
@@ -375,13 +379,13 @@ const uint32_t *restore_prefix(const generic_iconv_state *st, uint32_t inc) {
 }
 
 bool fits_unit(const generic_iconv_state *st, const uint32_t *prefix, size_t pos, uint32_t inc) {
-    return pos < 4 ? inc == prefix[pos] : st->from_enc->hex_to_int(inc) != -1;
+    return pos < HEX_PREFIX_CHARS ? inc == prefix[pos] : st->from_enc->hex_to_int(inc) != -1;
 }
 
 // Writes the byte that a whole unit stands for straight to the output.
 void write_restored_byte(generic_iconv_state *st, cursor &c) {
-    const int i0 = st->from_enc->hex_to_int(st->restore_buf[4]);
-    const int i1 = st->from_enc->hex_to_int(st->restore_buf[5]);
+    const int i0 = st->from_enc->hex_to_int(st->restore_buf[HEX_PREFIX_CHARS]);
+    const int i1 = st->from_enc->hex_to_int(st->restore_buf[HEX_PREFIX_CHARS + 1]);
     assert(i0 != -1 && i1 != -1);
     *c.out++ = static_cast<unsigned char>(i0 * 16 + i1);
     --c.out_left;
@@ -480,8 +484,8 @@ compose_outcome compose_match(const uint32_t *comp_buf, size_t buf_len, const co
             *inc = e.comp_inc;
             return compose_outcome::complete;
         }
-        // A sequence can grow no further than the four values an entry holds.
-        return buf_len < 4 ? compose_outcome::open : compose_outcome::none;
+        // A sequence can grow no further than the values an entry holds.
+        return buf_len < MAX_COMP_SEQ_LEN ? compose_outcome::open : compose_outcome::none;
     }
     return compose_outcome::none;
 }
@@ -698,6 +702,49 @@ bool map_character(generic_iconv_state *st, const road &r, uint32_t inc, const u
     return false;
 }
 
+enum class next_step {
+    stop,  // the call ends in front of the character: an error it reports, a character
+           // that may go on in the next call, or the NUL that ends a string
+    skip,  // bytes that form no character (shift functions): consumed, nothing written
+    write, // the batch holds what the character becomes
+};
+
+// What the result of one read becomes. len is the bytes read; in string mode a truncated
+// sequence is the end of the string, so len grows to in_left, all of it replaced or
+// dropped together.
+inline next_step map_read(generic_iconv_state *st, const road &r, uint32_t inc,
+                          const unsigned char *start, size_t &len, size_t in_left, inc_batch &b) {
+    if (st->_errno != 0) {
+        // EINVAL outside string mode: the character may go on in the next call.
+        const bool illegal = st->_errno == EILSEQ || (st->_errno == EINVAL && st->via_iconvstr);
+        if (!illegal)
+            return next_step::stop;
+        if (st->_errno == EINVAL)
+            len = in_left;
+        assert(len > 0);
+        return handle_illegal(st, start, len, b) ? next_step::write : next_step::stop;
+    }
+    if (inc == 0) {
+        // In string mode a NUL ends the string, in front of it; SKIP_NUL drops it.
+        if (st->via_iconvstr && !(st->flags & SKIP_NUL))
+            return next_step::stop;
+        if (!st->via_iconvstr)
+            b.set_one(0);
+        return next_step::write;
+    }
+    if (inc == NO_CHAR_INC)
+        return next_step::skip;
+    return map_character(st, r, inc, start, len, b) ? next_step::write : next_step::stop;
+}
+
+// The character's batch is written: its bytes are consumed, and the raw record, which
+// belonged to it, is emptied.
+inline void commit_character(generic_iconv_state *st, cursor &c, size_t len) {
+    st->_errno = 0;
+    st->raw_len = 0;
+    c.consume(len);
+}
+
 // Whether the next character at the input pointer, after bytes that form none (shift
 // functions), is a NUL that ends the string (string mode without SKIP_NUL). Read and then
 // undone: it decides whether a full output with input left is the end of the string or an
@@ -771,41 +818,19 @@ size_t convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char 
         }
 
         inc_batch b;
-        bool truncated_tail = false;
-        if (st->_errno != 0) {
-            // EINVAL outside string mode: the character may go on in the next call.
-            const bool illegal = st->_errno == EILSEQ || (st->_errno == EINVAL && st->via_iconvstr);
-            if (!illegal)
-                break;
-            truncated_tail = st->_errno == EINVAL;
-            // In string mode a truncated sequence is the end of the string: it is
-            // replaced or dropped together with everything left.
-            if (truncated_tail)
-                len = c.in_left;
-            assert(len > 0);
-            if (!handle_illegal(st, start, len, b))
-                break;
-        } else if (inc == 0) {
-            // In string mode a NUL ends the string, in front of it.
-            if (st->via_iconvstr && !(st->flags & SKIP_NUL))
-                break;
-            if (!st->via_iconvstr)
-                b.set_one(0);
-        } else if (inc == NO_CHAR_INC) {
-            // Bytes that form no character (shift functions): nothing to write, and the
-            // raw record they left stays for the next character.
+        const next_step step = map_read(st, r, inc, start, len, c.in_left, b);
+        if (step == next_step::stop)
+            break;
+        if (step == next_step::skip) {
+            // The raw record that shift functions left stays for the next character.
             c.consume(len);
             continue;
-        } else if (!map_character(st, r, inc, start, len, b)) {
-            break;
         }
 
         write_incs(st, r, b.incs, b.count, c);
         if (st->_errno == E2BIG)
             break;
-        st->_errno = 0;
-        st->raw_len = 0;
-        c.consume(len);
+        commit_character(st, c, len);
     }
 
     *inbuf = reinterpret_cast<char *>(const_cast<unsigned char *>(c.in));
