@@ -6,8 +6,10 @@
 // transliteration) is one batch that write_incs writes all or nothing. The steps that
 // the behaviour flags select are small functions beside the loop. Ordinary characters,
 // which become one target inc each, go through a loop of their own that takes the same
-// steps without the tests for everything else.
+// steps without the tests for everything else. The hooks that only a hand-made state
+// switches on (composition matching, the direct converter) are in engine_hooks.cpp.
 #include "generic_iconv/generic_iconv.h"
+#include "generic_iconv/engine_internal.h"
 
 #include <algorithm>
 #include <cassert>
@@ -15,13 +17,10 @@
 #include <cstring>
 #include <dlfcn.h>
 
+using namespace generic_iconv_engine;
+
 namespace {
 
-constexpr size_t INC_BATCH_CAPACITY = 128;
-constexpr size_t UCS4_BUF_CAPACITY = 8;
-// A composition code stands for at most this many incs.
-constexpr size_t MAX_COMP_SEQ_LEN = 4;
-static_assert(MAX_COMP_SEQ_LEN == sizeof comp_entry::seq / sizeof comp_entry::seq[0]);
 // Room for the largest batch: every inc a composition of the longest sequence, each
 // written in the most bytes a writer may take for one inc.
 constexpr size_t STAGE_CAPACITY = INC_BATCH_CAPACITY * MAX_COMP_SEQ_LEN * MAX_BYTES_PER_INC;
@@ -32,88 +31,6 @@ constexpr size_t HEX_UNIT_LEN = HEX_PREFIX_CHARS + 2;
 constexpr size_t HEX_CHARS_PER_BYTE = HEX_UNIT_LEN; // one unit per byte
 constexpr uint32_t RESTORE_FLAGS = ILLEGAL_RESTORE_HEX | NON_ID_RESTORE_HEX;
 constexpr const char HEX_DIGITS[] = "0123456789ABCDEF";
-
-// The caller's input and output, moved as characters are consumed and written; copied
-// back to the caller when the call ends.
-struct cursor {
-    const unsigned char *in;
-    size_t in_left;
-    unsigned char *out;
-    size_t out_left;
-
-    void consume(size_t n) {
-        in += n;
-        in_left -= n;
-    }
-};
-
-// What one character becomes: up to 128 target incs.
-struct inc_batch {
-    uint32_t incs[INC_BATCH_CAPACITY];
-    size_t count = 0;
-
-    void set_one(uint32_t inc) {
-        incs[0] = inc;
-        count = 1;
-    }
-};
-
-// ---- Descriptor dispatch -------------------------------------------------------------
-
-// The operations of one call, taken from the descriptors once, before the first character:
-// the wide-character forms are chosen here, not for each character.
-struct road {
-    int (*read)(generic_iconv_state *, const unsigned char *, size_t, uint32_t *);
-    int (*write)(generic_iconv_state *, uint32_t, unsigned char *, size_t);
-    void (*save_source)(void *);    // may be null
-    void (*restore_source)(void *); // may be null
-    void (*save_target)(void *);    // may be null
-    void (*restore_target)(void *); // may be null
-    int (*inc_to_ucs4)(uint32_t *, size_t *, uint32_t);
-    int (*ucs4_to_inc)(uint32_t *, const uint32_t *, size_t);
-    bool expand; // composition codes are written as their sequences
-
-    explicit road(const generic_iconv_state *st)
-        : read(st->from_wchar ? st->from_enc->read_wchar : st->from_enc->read_char),
-          write(st->to_wchar ? st->to_enc->output_wchar : st->to_enc->output_char),
-          save_source(st->from_enc->save_udata), restore_source(st->from_enc->restore_udata),
-          save_target(st->to_enc->save_udata), restore_target(st->to_enc->restore_udata),
-          inc_to_ucs4(st->from_enc->inc_to_ucs4), ucs4_to_inc(st->to_enc->ucs4_to_inc),
-          expand(st->comp_table != nullptr && st->comp_mode == 1) {}
-};
-
-// Where the reader stood before the character in hand: the source encoding's state and
-// the reader's raw record, always saved and restored together. A reader rebuilds the
-// record from what it holds, so when a character stops the call or a look-ahead gives its
-// position back, the record goes back with the state: a retry must not take the failed
-// attempt's bytes for context left by an earlier read.
-class reader_checkpoint {
-  public:
-    reader_checkpoint(generic_iconv_state *st, const road &r)
-        : st_(st), save_(r.save_source), restore_(r.restore_source) {}
-
-    void save() {
-        if (save_)
-            save_(st_->from_enc_udata);
-        raw_len_ = std::min(st_->raw_len, sizeof raw_bytes_);
-        if (raw_len_ != 0)
-            std::memcpy(raw_bytes_, st_->raw_bytes, raw_len_);
-    }
-    void restore() const {
-        if (restore_)
-            restore_(st_->from_enc_udata);
-        st_->raw_len = raw_len_;
-        if (raw_len_ != 0)
-            std::memcpy(st_->raw_bytes, raw_bytes_, raw_len_);
-    }
-
-  private:
-    generic_iconv_state *st_;
-    void (*save_)(void *);
-    void (*restore_)(void *);
-    size_t raw_len_ = 0;
-    unsigned char raw_bytes_[sizeof generic_iconv_state::raw_bytes];
-};
 
 // One UCS-4 value through the target's ucs4_to_inc, for values every target represents:
 // the ASCII of hex escapes and the target's own replacement character (U+FFFD or '?').
@@ -135,13 +52,6 @@ bool write_value(generic_iconv_state *st, const road &r, uint32_t inc, cursor &c
     c.out += n;
     c.out_left -= static_cast<size_t>(n);
     return true;
-}
-
-const comp_entry *find_comp_inc(const generic_iconv_state *st, uint32_t comp_inc) {
-    for (size_t i = 0; i < st->comp_len; ++i)
-        if (st->comp_table[i].comp_inc == comp_inc)
-            return &st->comp_table[i];
-    return nullptr;
 }
 
 // Several incs, written into a stage no larger than the room left and copied out once all
@@ -220,8 +130,7 @@ size_t incs_to_incs(generic_iconv_state *st, const uint32_t *src, size_t count, 
         assert(produced < capacity);
         size_t ret_len;
         if (st->direct_conv) {
-            ret_len = static_cast<size_t>(st->direct_conv(&dst[produced], src[i]));
-            assert(ret_len > 0);
+            direct_held_inc(st, src[i], &dst[produced]);
             ++produced;
             continue;
         }
@@ -236,11 +145,10 @@ size_t incs_to_incs(generic_iconv_state *st, const uint32_t *src, size_t count, 
     return produced;
 }
 
-// Writes held[0] as an ordinary character and drops it from the held values. Used when
-// values carried over from an earlier call turn out not to start what was being matched:
-// the first of them is a character of its own, the rest are examined again.
-bool write_first_held(generic_iconv_state *st, const road &r, uint32_t *held, size_t &held_len,
-                      cursor &c) {
+} // namespace
+
+bool generic_iconv_engine::write_first_held(generic_iconv_state *st, const road &r, uint32_t *held,
+                                            size_t &held_len, cursor &c) {
     uint32_t incs[UCS4_BUF_CAPACITY];
     size_t count = 1;
     if (st->from_enc == st->to_enc)
@@ -255,6 +163,8 @@ bool write_first_held(generic_iconv_state *st, const road &r, uint32_t *held, si
     --held_len;
     return true;
 }
+
+namespace {
 
 // ---- Replacements --------------------------------------------------------------------
 
@@ -334,11 +244,11 @@ bool transliterate(generic_iconv_state *st, const uint32_t *ucs4, size_t ucs4_le
     return true;
 }
 
-// A character the target cannot represent: counted by its input bytes, then the first
-// of NON_ID_DISCARD, NON_ID_REPLACE_HEX, NON_ID_TRANSLITERATE that applies decides, and
-// the target's replacement character otherwise.
-void handle_non_identical(generic_iconv_state *st, const unsigned char *start, size_t len,
-                          const uint32_t *ucs4, size_t ucs4_len, inc_batch &b) {
+} // namespace
+
+void generic_iconv_engine::handle_non_identical(generic_iconv_state *st, const unsigned char *start,
+                                                size_t len, const uint32_t *ucs4, size_t ucs4_len,
+                                                inc_batch &b) {
     st->non_id_count += len;
     const uint32_t flags = st->flags;
     if (flags & NON_ID_DISCARD) {
@@ -357,6 +267,8 @@ void handle_non_identical(generic_iconv_state *st, const unsigned char *start, s
     b.count = to->non_id_char_len / UCS4_VALUE_LEN;
     std::memcpy(b.incs, to->non_id_char, to->non_id_char_len);
 }
+
+namespace {
 
 // ---- Hex restoration -----------------------------------------------------------------
 
@@ -466,89 +378,6 @@ lookahead restore_hex(generic_iconv_state *st, const road &r, cursor &c,
             return lookahead::stop;
         if (c.out_left == 0)
             return lookahead::progress;
-    }
-}
-
-// ---- Composition matching ------------------------------------------------------------
-
-enum class compose_outcome { none, open, complete };
-
-compose_outcome compose_match(const uint32_t *comp_buf, size_t buf_len, const comp_entry *table,
-                              size_t comp_len, uint32_t *inc) {
-    assert(buf_len && comp_len && inc);
-    for (size_t i = 0; i < comp_len; ++i) {
-        const comp_entry &e = table[i];
-        if (e.seq_len < buf_len || !std::equal(comp_buf, comp_buf + buf_len, e.seq))
-            continue;
-        if (e.seq_len == buf_len) {
-            *inc = e.comp_inc;
-            return compose_outcome::complete;
-        }
-        // A sequence can grow no further than the values an entry holds.
-        return buf_len < MAX_COMP_SEQ_LEN ? compose_outcome::open : compose_outcome::none;
-    }
-    return compose_outcome::none;
-}
-
-enum class compose_read_result { character, progress, stop };
-
-// Reads one character through the composition table: a listed sequence becomes its
-// comp_inc; a sequence still open at the end of the input is held in comp_buf and the
-// whole input consumed, with *inc left at NO_CHAR_INC. Like the hex restoration, values
-// held from the previous call are matched together with this call's input.
-compose_read_result compose_read(generic_iconv_state *st, const road &r, cursor &c,
-                                 reader_checkpoint &checkpoint, uint32_t *inc, size_t *len) {
-    for (;;) {
-        const size_t carried = st->comp_buf_len;
-        const unsigned char *p = c.in;
-        size_t left = c.in_left;
-        bool open = true;
-        while (open && left != 0) {
-            uint32_t v = NO_CHAR_INC;
-            const int n = r.read(st, p, left, &v);
-            if (st->_errno != 0 || v == NO_CHAR_INC || n <= 0) {
-                open = false;
-                break;
-            }
-            st->comp_buf[st->comp_buf_len++] = v;
-            p += n;
-            left -= static_cast<size_t>(n);
-            uint32_t comp_inc = 0;
-            switch (compose_match(st->comp_buf, st->comp_buf_len, st->comp_table, st->comp_len,
-                                  &comp_inc)) {
-            case compose_outcome::complete:
-                st->comp_buf_len = 0;
-                *inc = comp_inc;
-                *len = static_cast<size_t>(p - c.in);
-                return compose_read_result::character;
-            case compose_outcome::none:
-                open = false;
-                break;
-            case compose_outcome::open:
-                break;
-            }
-        }
-        if (open) {
-            checkpoint.save();
-            *len = c.in_left;
-            return compose_read_result::character;
-        }
-        checkpoint.restore();
-        st->_errno = 0;
-        st->comp_buf_len = carried;
-        if (carried == 0) {
-            // The first character stands alone; read it again so that its length, its
-            // error and the source's state are those of a plain read.
-            const int n = r.read(st, c.in, c.in_left, inc);
-            *len = n > 0 ? static_cast<size_t>(n) : 0;
-            return compose_read_result::character;
-        }
-        if (!write_first_held(st, r, st->comp_buf, st->comp_buf_len, c))
-            return compose_read_result::stop;
-        st->raw_len = 0;
-        checkpoint.save();
-        if (c.out_left == 0)
-            return compose_read_result::progress;
     }
 }
 
@@ -677,17 +506,8 @@ bool map_character(generic_iconv_state *st, const road &r, uint32_t inc, const u
     uint32_t ucs4[UCS4_BUF_CAPACITY];
     size_t ucs4_len = 0;
     if (st->direct_conv) {
-        const int d = st->direct_conv(b.incs, inc);
-        if (d > 0 || d < -1) {
-            b.count = 1;
+        if (map_direct(st, r, inc, start, len, b))
             return true;
-        }
-        if (d == 0) {
-            if (r.inc_to_ucs4(ucs4, &ucs4_len, inc) <= 0)
-                ucs4_len = 0;
-            handle_non_identical(st, start, len, ucs4, ucs4_len, b);
-            return true;
-        }
     } else if (const int n = through_ucs4(r, inc, ucs4, ucs4_len, b.incs); n >= 0) {
         if (n > 0) {
             b.count = static_cast<size_t>(n) / UCS4_VALUE_LEN;
