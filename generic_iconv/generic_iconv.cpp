@@ -294,6 +294,18 @@ bool fits_unit(const generic_iconv_state *st, const uint32_t *prefix, size_t pos
     return pos < HEX_PREFIX_CHARS ? inc == prefix[pos] : st->from_enc->hex_to_int(inc) != -1;
 }
 
+// Whether the values carried from the previous call still begin a unit. They were matched
+// against the prefix that their first value chose then; once that value has gone out as a
+// character of its own, or the flags have changed, the rest must fit the prefix their new
+// first value chooses.
+bool carried_fit_unit(const generic_iconv_state *st, const uint32_t *prefix) {
+    const size_t carried = st->restore_len;
+    bool fits = carried == 0 || prefix != nullptr;
+    for (size_t i = 0; fits && i < carried; ++i)
+        fits = fits_unit(st, prefix, i, st->restore_buf[i]);
+    return fits;
+}
+
 // Writes the byte that a whole unit stands for straight to the output.
 void write_restored_byte(generic_iconv_state *st, cursor &c) {
     const int i0 = st->from_enc->hex_to_int(st->restore_buf[HEX_PREFIX_CHARS]);
@@ -313,12 +325,7 @@ lookahead restore_hex(generic_iconv_state *st, const road &r, cursor &c,
     for (;;) {
         const size_t carried = st->restore_len;
         const uint32_t *prefix = carried ? restore_prefix(st, st->restore_buf[0]) : nullptr;
-        // The carried values were matched against the prefix that their first value chose
-        // then; once that value has gone out as a character of its own, or the flags have
-        // changed, the rest must fit the prefix their new first value chooses.
-        bool fits = carried == 0 || prefix != nullptr;
-        for (size_t i = 0; fits && i < carried; ++i)
-            fits = fits_unit(st, prefix, i, st->restore_buf[i]);
+        bool fits = carried_fit_unit(st, prefix);
         size_t matched = carried;
         const unsigned char *p = c.in;
         size_t left = c.in_left;
