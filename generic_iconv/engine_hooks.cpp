@@ -39,8 +39,8 @@ compose_outcome compose_match(const uint32_t *comp_buf, size_t buf_len, const co
 
 } // namespace
 
-compose_read_result compose_read(generic_iconv_state *st, const road &r, cursor &c,
-                                 reader_checkpoint &checkpoint, uint32_t *inc, size_t *len) {
+read_result compose_read(generic_iconv_state *st, const road &r, cursor &c,
+                         reader_checkpoint &checkpoint, uint32_t *inc, size_t *len) {
     for (;;) {
         const size_t carried = st->comp_buf_len;
         const unsigned char *p = c.in;
@@ -63,7 +63,7 @@ compose_read_result compose_read(generic_iconv_state *st, const road &r, cursor 
                 st->comp_buf_len = 0;
                 *inc = comp_inc;
                 *len = static_cast<size_t>(p - c.in);
-                return compose_read_result::character;
+                return read_result::character;
             case compose_outcome::none:
                 open = false;
                 break;
@@ -74,7 +74,7 @@ compose_read_result compose_read(generic_iconv_state *st, const road &r, cursor 
         if (open) {
             checkpoint.save();
             *len = c.in_left;
-            return compose_read_result::character;
+            return read_result::character;
         }
         checkpoint.restore();
         st->_errno = 0;
@@ -84,14 +84,14 @@ compose_read_result compose_read(generic_iconv_state *st, const road &r, cursor 
             // error and the source's state are those of a plain read.
             const int n = r.read(st, c.in, c.in_left, inc);
             *len = n > 0 ? static_cast<size_t>(n) : 0;
-            return compose_read_result::character;
+            return read_result::character;
         }
         if (!write_first_held(st, r, st->comp_buf, st->comp_buf_len, c))
-            return compose_read_result::stop;
+            return read_result::stop;
         st->raw_len = 0;
         checkpoint.save();
         if (c.out_left == 0)
-            return compose_read_result::progress;
+            return read_result::progress;
     }
 }
 

@@ -120,14 +120,18 @@ void handle_non_identical(generic_iconv_state *st, const unsigned char *start, s
 // The entry of the composition table whose code is comp_inc, or null.
 const comp_entry *find_comp_inc(const generic_iconv_state *st, uint32_t comp_inc);
 
-enum class compose_read_result { character, progress, stop };
+enum class read_result {
+    character, // a character read, or the read's error in st->_errno
+    progress,  // values held from the previous call were written: go to the loop test
+    stop,      // held values did not fit (E2BIG)
+};
 
 // Reads one character through the composition table: a listed sequence becomes its
 // comp_inc; a sequence still open at the end of the input is held in comp_buf and the
 // whole input consumed, with *inc left at NO_CHAR_INC. Like the hex restoration, values
 // held from the previous call are matched together with this call's input.
-compose_read_result compose_read(generic_iconv_state *st, const road &r, cursor &c,
-                                 reader_checkpoint &checkpoint, uint32_t *inc, size_t *len);
+read_result compose_read(generic_iconv_state *st, const road &r, cursor &c,
+                         reader_checkpoint &checkpoint, uint32_t *inc, size_t *len);
 
 // ---- The direct converter (engine_hooks.cpp) -----------------------------------------
 

@@ -529,6 +529,19 @@ bool map_character(generic_iconv_state *st, const road &r, uint32_t inc, const u
     return false;
 }
 
+// Reads the character at the input pointer, through the composition table when one is
+// matched while reading. character: *inc and *len as the source's read left them, with
+// its error in st->_errno; progress and stop only from the composition table.
+inline read_result read_character(generic_iconv_state *st, const road &r, cursor &c,
+                                  reader_checkpoint &checkpoint, bool compose, uint32_t *inc,
+                                  size_t *len) {
+    if (compose)
+        return compose_read(st, r, c, checkpoint, inc, len);
+    const int n = r.read(st, c.in, c.in_left, inc);
+    *len = n > 0 ? static_cast<size_t>(n) : 0;
+    return read_result::character;
+}
+
 enum class next_step {
     stop,  // the call ends in front of the character: an error it reports, a character
            // that may go on in the next call, or the NUL that ends a string
@@ -633,16 +646,11 @@ size_t convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char 
 
         uint32_t inc = NO_CHAR_INC;
         size_t len;
-        if (compose) {
-            const compose_read_result m = compose_read(st, r, c, checkpoint, &inc, &len);
-            if (m == compose_read_result::stop)
-                break;
-            if (m == compose_read_result::progress)
-                continue;
-        } else {
-            const int n = r.read(st, c.in, c.in_left, &inc);
-            len = n > 0 ? static_cast<size_t>(n) : 0;
-        }
+        const read_result m = read_character(st, r, c, checkpoint, compose, &inc, &len);
+        if (m == read_result::stop)
+            break;
+        if (m == read_result::progress)
+            continue;
 
         inc_batch b;
         const next_step step = map_read(st, r, inc, start, len, c.in_left, b);
