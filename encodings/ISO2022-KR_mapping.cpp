@@ -46,7 +46,7 @@ int ucs4_to_iso2022kr_inc(uint32_t *inc, const uint32_t *ucs4, size_t /*ucs4_len
 
     if (v < ASCII_END) {
         *inc = v;
-        return 4;
+        return UCS4_VALUE_LEN;
     }
     if (v > BMP_LAST)
         return 0;
@@ -58,7 +58,7 @@ int ucs4_to_iso2022kr_inc(uint32_t *inc, const uint32_t *ucs4, size_t /*ucs4_len
         else
             euc = (UDA_ROW_SECOND << 8) | (CELL_FIRST + (e - CELLS_PER_ROW));
         *inc = euc & SEVEN_BIT_MASK;
-        return 4;
+        return UCS4_VALUE_LEN;
     }
     if (v > UDA_LAST && v <= PUA_LAST)
         return 0;
@@ -67,7 +67,7 @@ int ucs4_to_iso2022kr_inc(uint32_t *inc, const uint32_t *ucs4, size_t /*ucs4_len
     if (found == 0)
         return 0;
     *inc = found;
-    return 4;
+    return UCS4_VALUE_LEN;
 }
 
 // Converts one inc.
@@ -77,8 +77,8 @@ int ucs4_to_iso2022kr_inc(uint32_t *inc, const uint32_t *ucs4, size_t /*ucs4_len
 int iso2022kr_inc_to_ucs4(uint32_t *ucs4, size_t *ucs4_len, uint32_t inc) {
     if (inc < ASCII_END) {
         *ucs4 = inc;
-        *ucs4_len = 4;
-        return 4;
+        *ucs4_len = UCS4_VALUE_LEN;
+        return UCS4_VALUE_LEN;
     }
 
     const uint32_t d = inc | EUC_BITS;
@@ -96,14 +96,14 @@ int iso2022kr_inc_to_ucs4(uint32_t *ucs4, size_t *ucs4_len, uint32_t inc) {
         const uint32_t e =
             row == UDA_ROW_FIRST ? cell - CELL_FIRST : cell - UDA_SECOND_ROW_CELL_OFFSET;
         *ucs4 = UDA_FIRST + e;
-        *ucs4_len = 4;
-        return 4;
+        *ucs4_len = UCS4_VALUE_LEN;
+        return UCS4_VALUE_LEN;
     }
 
     const uint32_t value = inc2uni_tbl[(row - CELL_FIRST) * INC2UNI_SIDE + (cell - CELL_FIRST)];
     if (value == 0)
         return 0;
     *ucs4 = value;
-    *ucs4_len = 4;
-    return 4;
+    *ucs4_len = UCS4_VALUE_LEN;
+    return UCS4_VALUE_LEN;
 }

@@ -6,8 +6,10 @@
 // transliteration) is one batch that write_incs writes all or nothing. The steps that
 // the behaviour flags select are small functions beside the loop. Ordinary characters,
 // which become one target inc each, go through a loop of their own that takes the same
-// steps without the tests for everything else.
+// steps without the tests for everything else. The hooks that only a hand-made state
+// switches on (composition matching, the direct converter) are in engine_hooks.cpp.
 #include "generic_iconv/generic_iconv.h"
+#include "generic_iconv/engine_internal.h"
 
 #include <algorithm>
 #include <cassert>
@@ -15,108 +17,27 @@
 #include <cstring>
 #include <dlfcn.h>
 
+using namespace generic_iconv_engine;
+
 namespace {
 
-constexpr size_t INC_BATCH_CAPACITY = 128;
-constexpr size_t UCS4_BUF_CAPACITY = 8;
-// A composition code stands for at most this many incs.
-constexpr size_t MAX_COMP_SEQ_LEN = 4;
 // Room for the largest batch: every inc a composition of the longest sequence, each
 // written in the most bytes a writer may take for one inc.
 constexpr size_t STAGE_CAPACITY = INC_BATCH_CAPACITY * MAX_COMP_SEQ_LEN * MAX_BYTES_PER_INC;
-constexpr size_t HEX_UNIT_LEN = 6;       // prefix of 4 characters and 2 digits
-constexpr size_t HEX_CHARS_PER_BYTE = 6; // one unit per byte
+// A hex escape unit: the four characters of a prefix, then two digits. The length is fixed;
+// the descriptors' prefix lengths are not read.
+constexpr size_t HEX_PREFIX_CHARS = 4;
+constexpr size_t HEX_UNIT_LEN = HEX_PREFIX_CHARS + 2;
+constexpr size_t HEX_CHARS_PER_BYTE = HEX_UNIT_LEN; // one unit per byte
 constexpr uint32_t RESTORE_FLAGS = ILLEGAL_RESTORE_HEX | NON_ID_RESTORE_HEX;
 constexpr const char HEX_DIGITS[] = "0123456789ABCDEF";
 
-// The caller's input and output, moved as characters are consumed and written; copied
-// back to the caller when the call ends.
-struct cursor {
-    const unsigned char *in;
-    size_t in_left;
-    unsigned char *out;
-    size_t out_left;
-
-    void consume(size_t n) {
-        in += n;
-        in_left -= n;
-    }
-};
-
-// What one character becomes: up to 128 target incs.
-struct inc_batch {
-    uint32_t incs[INC_BATCH_CAPACITY];
-    size_t count = 0;
-
-    void set_one(uint32_t inc) {
-        incs[0] = inc;
-        count = 1;
-    }
-};
-
-// ---- Descriptor dispatch -------------------------------------------------------------
-
-// The operations of one call, taken from the descriptors once, before the first character:
-// the wide-character forms are chosen here, not for each character.
-struct road {
-    int (*read)(generic_iconv_state *, const unsigned char *, size_t, uint32_t *);
-    int (*write)(generic_iconv_state *, uint32_t, unsigned char *, size_t);
-    void (*save_source)(void *);    // may be null
-    void (*restore_source)(void *); // may be null
-    void (*save_target)(void *);    // may be null
-    void (*restore_target)(void *); // may be null
-    int (*inc_to_ucs4)(uint32_t *, size_t *, uint32_t);
-    int (*ucs4_to_inc)(uint32_t *, const uint32_t *, size_t);
-    bool expand; // composition codes are written as their sequences
-
-    explicit road(const generic_iconv_state *st)
-        : read(st->from_wchar ? st->from_enc->read_wchar : st->from_enc->read_char),
-          write(st->to_wchar ? st->to_enc->output_wchar : st->to_enc->output_char),
-          save_source(st->from_enc->save_udata), restore_source(st->from_enc->restore_udata),
-          save_target(st->to_enc->save_udata), restore_target(st->to_enc->restore_udata),
-          inc_to_ucs4(st->from_enc->inc_to_ucs4), ucs4_to_inc(st->to_enc->ucs4_to_inc),
-          expand(st->comp_table != nullptr && st->comp_mode == 1) {}
-};
-
-// Where the reader stood before the character in hand: the source encoding's state and
-// the reader's raw record, always saved and restored together. A reader rebuilds the
-// record from what it holds, so when a character stops the call or a look-ahead gives its
-// position back, the record goes back with the state: a retry must not take the failed
-// attempt's bytes for context left by an earlier read.
-class reader_checkpoint {
-  public:
-    reader_checkpoint(generic_iconv_state *st, const road &r)
-        : st_(st), save_(r.save_source), restore_(r.restore_source) {}
-
-    void save() {
-        if (save_)
-            save_(st_->from_enc_udata);
-        raw_len_ = std::min(st_->raw_len, sizeof raw_bytes_);
-        if (raw_len_ != 0)
-            std::memcpy(raw_bytes_, st_->raw_bytes, raw_len_);
-    }
-    void restore() const {
-        if (restore_)
-            restore_(st_->from_enc_udata);
-        st_->raw_len = raw_len_;
-        if (raw_len_ != 0)
-            std::memcpy(st_->raw_bytes, raw_bytes_, raw_len_);
-    }
-
-  private:
-    generic_iconv_state *st_;
-    void (*save_)(void *);
-    void (*restore_)(void *);
-    size_t raw_len_ = 0;
-    unsigned char raw_bytes_[sizeof generic_iconv_state::raw_bytes];
-};
-
-// One UCS-4 value through the target's ucs4_to_inc, for characters every target maps
-// (ASCII of hex escapes, the replacement character).
-uint32_t ascii_to_target_inc(const encoding_desc *to, uint32_t ucs4) {
+// One UCS-4 value through the target's ucs4_to_inc, for values every target represents:
+// the ASCII of hex escapes and the target's own replacement character (U+FFFD or '?').
+uint32_t representable_to_target_inc(const encoding_desc *to, uint32_t ucs4) {
     uint32_t inc = 0;
-    [[maybe_unused]] int len = to->ucs4_to_inc(&inc, &ucs4, sizeof(unsigned));
-    assert(len == sizeof(unsigned));
+    [[maybe_unused]] int len = to->ucs4_to_inc(&inc, &ucs4, UCS4_VALUE_LEN);
+    assert(len == UCS4_VALUE_LEN);
     return inc;
 }
 
@@ -131,13 +52,6 @@ bool write_value(generic_iconv_state *st, const road &r, uint32_t inc, cursor &c
     c.out += n;
     c.out_left -= static_cast<size_t>(n);
     return true;
-}
-
-const comp_entry *find_comp_inc(const generic_iconv_state *st, uint32_t comp_inc) {
-    for (size_t i = 0; i < st->comp_len; ++i)
-        if (st->comp_table[i].comp_inc == comp_inc)
-            return &st->comp_table[i];
-    return nullptr;
 }
 
 // Several incs, written into a stage no larger than the room left and copied out once all
@@ -216,8 +130,7 @@ size_t incs_to_incs(generic_iconv_state *st, const uint32_t *src, size_t count, 
         assert(produced < capacity);
         size_t ret_len;
         if (st->direct_conv) {
-            ret_len = static_cast<size_t>(st->direct_conv(&dst[produced], src[i]));
-            assert(ret_len > 0);
+            direct_held_inc(st, src[i], &dst[produced]);
             ++produced;
             continue;
         }
@@ -227,16 +140,15 @@ size_t incs_to_incs(generic_iconv_state *st, const uint32_t *src, size_t count, 
         assert(ret_len > 0);
         ret_len = static_cast<size_t>(st->to_enc->ucs4_to_inc(&dst[produced], ucs4, ucs4_len));
         assert(ret_len > 0);
-        produced += ret_len / sizeof(uint32_t);
+        produced += ret_len / UCS4_VALUE_LEN;
     }
     return produced;
 }
 
-// Writes held[0] as an ordinary character and drops it from the held values. Used when
-// values carried over from an earlier call turn out not to start what was being matched:
-// the first of them is a character of its own, the rest are examined again.
-bool write_first_held(generic_iconv_state *st, const road &r, uint32_t *held, size_t &held_len,
-                      cursor &c) {
+} // namespace
+
+bool generic_iconv_engine::write_first_held(generic_iconv_state *st, const road &r, uint32_t *held,
+                                            size_t &held_len, cursor &c) {
     uint32_t incs[UCS4_BUF_CAPACITY];
     size_t count = 1;
     if (st->from_enc == st->to_enc)
@@ -252,20 +164,24 @@ bool write_first_held(generic_iconv_state *st, const road &r, uint32_t *held, si
     return true;
 }
 
+namespace {
+
 // ---- Replacements --------------------------------------------------------------------
 
 // The hex escape over n bytes: prefix and two upper-case digits per byte, six target
 // incs per byte. Returns the number of incs written to dst.
 size_t replace_with_hex_string(const encoding_desc *to, const uint32_t *prefix,
                                const unsigned char *bytes, size_t n, uint32_t *dst) {
-    uint32_t prefix_incs[4];
-    for (size_t i = 0; i < 4; ++i)
-        prefix_incs[i] = ascii_to_target_inc(to, prefix[i]);
+    uint32_t prefix_incs[HEX_PREFIX_CHARS];
+    for (size_t i = 0; i < HEX_PREFIX_CHARS; ++i)
+        prefix_incs[i] = representable_to_target_inc(to, prefix[i]);
     uint32_t *w = dst;
     for (size_t i = 0; i < n; ++i) {
         std::memcpy(w, prefix_incs, sizeof prefix_incs);
-        w[4] = ascii_to_target_inc(to, static_cast<unsigned char>(HEX_DIGITS[bytes[i] >> 4]));
-        w[5] = ascii_to_target_inc(to, static_cast<unsigned char>(HEX_DIGITS[bytes[i] & 0xF]));
+        w[HEX_PREFIX_CHARS] =
+            representable_to_target_inc(to, static_cast<unsigned char>(HEX_DIGITS[bytes[i] >> 4]));
+        w[HEX_PREFIX_CHARS + 1] =
+            representable_to_target_inc(to, static_cast<unsigned char>(HEX_DIGITS[bytes[i] & 0xF]));
         w += HEX_CHARS_PER_BYTE;
     }
     return n * HEX_CHARS_PER_BYTE;
@@ -288,9 +204,9 @@ size_t hex_escape(generic_iconv_state *st, const uint32_t *prefix, const unsigne
 
 void replacement_char(generic_iconv_state *st, inc_batch &b) {
     const encoding_desc *to = st->to_enc;
-    b.count = to->non_id_char_len / sizeof(uint32_t);
+    b.count = to->non_id_char_len / UCS4_VALUE_LEN;
     for (size_t i = 0; i < b.count; ++i)
-        b.incs[i] = ascii_to_target_inc(to, to->non_id_char[i]);
+        b.incs[i] = representable_to_target_inc(to, to->non_id_char[i]);
 }
 
 // Illegal input: the first of ILLEGAL_DISCARD, ILLEGAL_REPLACE_CHAR, ILLEGAL_REPLACE_HEX
@@ -318,21 +234,21 @@ bool transliterate(generic_iconv_state *st, const uint32_t *ucs4, size_t ucs4_le
         return false;
     // A plug-in that claims more than the area it was given, or part of a value, broke
     // its contract; reading on would go past the area.
-    if (out_len > sizeof out || out_len % sizeof(uint32_t) != 0)
+    if (out_len > sizeof out || out_len % UCS4_VALUE_LEN != 0)
         return false;
-    const size_t count = out_len / sizeof(uint32_t);
+    const size_t count = out_len / UCS4_VALUE_LEN;
     for (size_t i = 0; i < count; ++i)
-        if (st->to_enc->ucs4_to_inc(&b.incs[i], &out[i], sizeof(uint32_t)) <= 0)
+        if (st->to_enc->ucs4_to_inc(&b.incs[i], &out[i], UCS4_VALUE_LEN) <= 0)
             return false;
     b.count = count;
     return true;
 }
 
-// A character the target cannot represent: counted by its input bytes, then the first
-// of NON_ID_DISCARD, NON_ID_REPLACE_HEX, NON_ID_TRANSLITERATE that applies decides, and
-// the target's replacement character otherwise.
-void handle_non_identical(generic_iconv_state *st, const unsigned char *start, size_t len,
-                          const uint32_t *ucs4, size_t ucs4_len, inc_batch &b) {
+} // namespace
+
+void generic_iconv_engine::handle_non_identical(generic_iconv_state *st, const unsigned char *start,
+                                                size_t len, const uint32_t *ucs4, size_t ucs4_len,
+                                                inc_batch &b) {
     st->non_id_count += len;
     const uint32_t flags = st->flags;
     if (flags & NON_ID_DISCARD) {
@@ -348,9 +264,11 @@ void handle_non_identical(generic_iconv_state *st, const unsigned char *start, s
         return;
     const encoding_desc *to = st->to_enc;
     assert(to->non_id_char_len <= sizeof b.incs);
-    b.count = to->non_id_char_len / sizeof(uint32_t);
+    b.count = to->non_id_char_len / UCS4_VALUE_LEN;
     std::memcpy(b.incs, to->non_id_char, to->non_id_char_len);
 }
+
+namespace {
 
 // ---- Hex restoration -----------------------------------------------------------------
 
@@ -373,13 +291,25 @@ const uint32_t *restore_prefix(const generic_iconv_state *st, uint32_t inc) {
 }
 
 bool fits_unit(const generic_iconv_state *st, const uint32_t *prefix, size_t pos, uint32_t inc) {
-    return pos < 4 ? inc == prefix[pos] : st->from_enc->hex_to_int(inc) != -1;
+    return pos < HEX_PREFIX_CHARS ? inc == prefix[pos] : st->from_enc->hex_to_int(inc) != -1;
 }
 
-// The byte a whole unit stands for, written straight to the output.
-void toDecml(generic_iconv_state *st, cursor &c) {
-    const int i0 = st->from_enc->hex_to_int(st->restore_buf[4]);
-    const int i1 = st->from_enc->hex_to_int(st->restore_buf[5]);
+// Whether the values carried from the previous call still begin a unit. They were matched
+// against the prefix that their first value chose then; once that value has gone out as a
+// character of its own, or the flags have changed, the rest must fit the prefix their new
+// first value chooses.
+bool carried_fit_unit(const generic_iconv_state *st, const uint32_t *prefix) {
+    const size_t carried = st->restore_len;
+    bool fits = carried == 0 || prefix != nullptr;
+    for (size_t i = 0; fits && i < carried; ++i)
+        fits = fits_unit(st, prefix, i, st->restore_buf[i]);
+    return fits;
+}
+
+// Writes the byte that a whole unit stands for straight to the output.
+void write_restored_byte(generic_iconv_state *st, cursor &c) {
+    const int i0 = st->from_enc->hex_to_int(st->restore_buf[HEX_PREFIX_CHARS]);
+    const int i1 = st->from_enc->hex_to_int(st->restore_buf[HEX_PREFIX_CHARS + 1]);
     assert(i0 != -1 && i1 != -1);
     *c.out++ = static_cast<unsigned char>(i0 * 16 + i1);
     --c.out_left;
@@ -395,12 +325,7 @@ lookahead restore_hex(generic_iconv_state *st, const road &r, cursor &c,
     for (;;) {
         const size_t carried = st->restore_len;
         const uint32_t *prefix = carried ? restore_prefix(st, st->restore_buf[0]) : nullptr;
-        // The carried values were matched against the prefix that their first value chose
-        // then; once that value has gone out as a character of its own, or the flags have
-        // changed, the rest must fit the prefix their new first value chooses.
-        bool fits = carried == 0 || prefix != nullptr;
-        for (size_t i = 0; fits && i < carried; ++i)
-            fits = fits_unit(st, prefix, i, st->restore_buf[i]);
+        bool fits = carried_fit_unit(st, prefix);
         size_t matched = carried;
         const unsigned char *p = c.in;
         size_t left = c.in_left;
@@ -442,7 +367,7 @@ lookahead restore_hex(generic_iconv_state *st, const road &r, cursor &c,
             c.in = p;
             c.in_left = left;
             if (matched == HEX_UNIT_LEN) {
-                toDecml(st, c);
+                write_restored_byte(st, c);
                 st->restore_len = 0;
                 st->raw_len = 0;
                 return lookahead::progress;
@@ -460,89 +385,6 @@ lookahead restore_hex(generic_iconv_state *st, const road &r, cursor &c,
             return lookahead::stop;
         if (c.out_left == 0)
             return lookahead::progress;
-    }
-}
-
-// ---- Composition matching ------------------------------------------------------------
-
-enum class compose_outcome { none, open, complete };
-
-compose_outcome compose_match(const uint32_t *comp_buf, size_t buf_len, const comp_entry *table,
-                              size_t comp_len, uint32_t *inc) {
-    assert(buf_len && comp_len && inc);
-    for (size_t i = 0; i < comp_len; ++i) {
-        const comp_entry &e = table[i];
-        if (e.seq_len < buf_len || !std::equal(comp_buf, comp_buf + buf_len, e.seq))
-            continue;
-        if (e.seq_len == buf_len) {
-            *inc = e.comp_inc;
-            return compose_outcome::complete;
-        }
-        // A sequence can grow no further than the four values an entry holds.
-        return buf_len < 4 ? compose_outcome::open : compose_outcome::none;
-    }
-    return compose_outcome::none;
-}
-
-enum class compose_read_result { character, progress, stop };
-
-// Reads one character through the composition table: a listed sequence becomes its
-// comp_inc; a sequence still open at the end of the input is held in comp_buf and the
-// whole input consumed, with *inc left at NO_CHAR_INC. Like the hex restoration, values
-// held from the previous call are matched together with this call's input.
-compose_read_result compose_read(generic_iconv_state *st, const road &r, cursor &c,
-                                 reader_checkpoint &checkpoint, uint32_t *inc, size_t *len) {
-    for (;;) {
-        const size_t carried = st->comp_buf_len;
-        const unsigned char *p = c.in;
-        size_t left = c.in_left;
-        bool open = true;
-        while (open && left != 0) {
-            uint32_t v = NO_CHAR_INC;
-            const int n = r.read(st, p, left, &v);
-            if (st->_errno != 0 || v == NO_CHAR_INC || n <= 0) {
-                open = false;
-                break;
-            }
-            st->comp_buf[st->comp_buf_len++] = v;
-            p += n;
-            left -= static_cast<size_t>(n);
-            uint32_t comp_inc = 0;
-            switch (compose_match(st->comp_buf, st->comp_buf_len, st->comp_table, st->comp_len,
-                                  &comp_inc)) {
-            case compose_outcome::complete:
-                st->comp_buf_len = 0;
-                *inc = comp_inc;
-                *len = static_cast<size_t>(p - c.in);
-                return compose_read_result::character;
-            case compose_outcome::none:
-                open = false;
-                break;
-            case compose_outcome::open:
-                break;
-            }
-        }
-        if (open) {
-            checkpoint.save();
-            *len = c.in_left;
-            return compose_read_result::character;
-        }
-        checkpoint.restore();
-        st->_errno = 0;
-        st->comp_buf_len = carried;
-        if (carried == 0) {
-            // The first character stands alone; read it again so that its length, its
-            // error and the source's state are those of a plain read.
-            const int n = r.read(st, c.in, c.in_left, inc);
-            *len = n > 0 ? static_cast<size_t>(n) : 0;
-            return compose_read_result::character;
-        }
-        if (!write_first_held(st, r, st->comp_buf, st->comp_buf_len, c))
-            return compose_read_result::stop;
-        st->raw_len = 0;
-        checkpoint.save();
-        if (c.out_left == 0)
-            return compose_read_result::progress;
     }
 }
 
@@ -613,7 +455,7 @@ inline int through_ucs4(const road &r, uint32_t inc, uint32_t *ucs4, size_t &ucs
                         uint32_t *incs) {
     if (r.inc_to_ucs4(ucs4, &ucs4_len, inc) <= 0)
         return -1;
-    assert(ucs4_len <= UCS4_BUF_CAPACITY * sizeof(uint32_t));
+    assert(ucs4_len <= UCS4_BUF_CAPACITY * UCS4_VALUE_LEN);
     const int n = r.ucs4_to_inc(incs, ucs4, ucs4_len);
     return n > 0 ? n : 0;
 }
@@ -642,7 +484,7 @@ void convert_ordinary(generic_iconv_state *st, const road &r, cursor &c) {
         uint32_t incs[INC_BATCH_CAPACITY];
         size_t written = 0;
         if (st->_errno == 0 && n > 0 && inc != 0 && inc != NO_CHAR_INC &&
-            through_ucs4(r, inc, ucs4, ucs4_len, incs) == sizeof(uint32_t))
+            through_ucs4(r, inc, ucs4, ucs4_len, incs) == UCS4_VALUE_LEN)
             written = write_single(st, r, incs[0], out, out_left);
         if (written == 0) {
             if (r.restore_source)
@@ -671,20 +513,11 @@ bool map_character(generic_iconv_state *st, const road &r, uint32_t inc, const u
     uint32_t ucs4[UCS4_BUF_CAPACITY];
     size_t ucs4_len = 0;
     if (st->direct_conv) {
-        const int d = st->direct_conv(b.incs, inc);
-        if (d > 0 || d < -1) {
-            b.count = 1;
+        if (map_direct(st, r, inc, start, len, b))
             return true;
-        }
-        if (d == 0) {
-            if (r.inc_to_ucs4(ucs4, &ucs4_len, inc) <= 0)
-                ucs4_len = 0;
-            handle_non_identical(st, start, len, ucs4, ucs4_len, b);
-            return true;
-        }
     } else if (const int n = through_ucs4(r, inc, ucs4, ucs4_len, b.incs); n >= 0) {
         if (n > 0) {
-            b.count = static_cast<size_t>(n) / sizeof(uint32_t);
+            b.count = static_cast<size_t>(n) / UCS4_VALUE_LEN;
             return true;
         }
         handle_non_identical(st, start, len, ucs4, ucs4_len, b);
@@ -694,6 +527,62 @@ bool map_character(generic_iconv_state *st, const road &r, uint32_t inc, const u
         return true;
     st->_errno = EILSEQ;
     return false;
+}
+
+// Reads the character at the input pointer, through the composition table when one is
+// matched while reading. character: *inc and *len as the source's read left them, with
+// its error in st->_errno; progress and stop only from the composition table.
+inline read_result read_character(generic_iconv_state *st, const road &r, cursor &c,
+                                  reader_checkpoint &checkpoint, bool compose, uint32_t *inc,
+                                  size_t *len) {
+    if (compose)
+        return compose_read(st, r, c, checkpoint, inc, len);
+    const int n = r.read(st, c.in, c.in_left, inc);
+    *len = n > 0 ? static_cast<size_t>(n) : 0;
+    return read_result::character;
+}
+
+enum class next_step {
+    stop,  // the call ends in front of the character: an error it reports, a character
+           // that may go on in the next call, or the NUL that ends a string
+    skip,  // bytes that form no character (shift functions): consumed, nothing written
+    write, // the batch holds what the character becomes
+};
+
+// What the result of one read becomes. len is the bytes read; in string mode a truncated
+// sequence is the end of the string, so len grows to in_left, all of it replaced or
+// dropped together.
+inline next_step map_read(generic_iconv_state *st, const road &r, uint32_t inc,
+                          const unsigned char *start, size_t &len, size_t in_left, inc_batch &b) {
+    if (st->_errno != 0) {
+        // EINVAL outside string mode: the character may go on in the next call.
+        const bool illegal = st->_errno == EILSEQ || (st->_errno == EINVAL && st->via_iconvstr);
+        if (!illegal)
+            return next_step::stop;
+        if (st->_errno == EINVAL)
+            len = in_left;
+        assert(len > 0);
+        return handle_illegal(st, start, len, b) ? next_step::write : next_step::stop;
+    }
+    if (inc == 0) {
+        // In string mode a NUL ends the string, in front of it; SKIP_NUL drops it.
+        if (st->via_iconvstr && !(st->flags & SKIP_NUL))
+            return next_step::stop;
+        if (!st->via_iconvstr)
+            b.set_one(0);
+        return next_step::write;
+    }
+    if (inc == NO_CHAR_INC)
+        return next_step::skip;
+    return map_character(st, r, inc, start, len, b) ? next_step::write : next_step::stop;
+}
+
+// The character's batch is written: its bytes are consumed, and the raw record, which
+// belonged to it, is emptied.
+inline void commit_character(generic_iconv_state *st, cursor &c, size_t len) {
+    st->_errno = 0;
+    st->raw_len = 0;
+    c.consume(len);
 }
 
 // Whether the next character at the input pointer, after bytes that form none (shift
@@ -755,53 +644,26 @@ size_t convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char 
 
         uint32_t inc = NO_CHAR_INC;
         size_t len;
-        if (compose) {
-            const compose_read_result m = compose_read(st, r, c, checkpoint, &inc, &len);
-            if (m == compose_read_result::stop)
-                break;
-            if (m == compose_read_result::progress)
-                continue;
-        } else {
-            const int n = r.read(st, c.in, c.in_left, &inc);
-            len = n > 0 ? static_cast<size_t>(n) : 0;
-        }
+        const read_result m = read_character(st, r, c, checkpoint, compose, &inc, &len);
+        if (m == read_result::stop)
+            break;
+        if (m == read_result::progress)
+            continue;
 
         inc_batch b;
-        bool truncated_tail = false;
-        if (st->_errno != 0) {
-            // EINVAL outside string mode: the character may go on in the next call.
-            const bool illegal = st->_errno == EILSEQ || (st->_errno == EINVAL && st->via_iconvstr);
-            if (!illegal)
-                break;
-            truncated_tail = st->_errno == EINVAL;
-            // In string mode a truncated sequence is the end of the string: it is
-            // replaced or dropped together with everything left.
-            if (truncated_tail)
-                len = c.in_left;
-            assert(len > 0);
-            if (!handle_illegal(st, start, len, b))
-                break;
-        } else if (inc == 0) {
-            // In string mode a NUL ends the string, in front of it.
-            if (st->via_iconvstr && !(st->flags & SKIP_NUL))
-                break;
-            if (!st->via_iconvstr)
-                b.set_one(0);
-        } else if (inc == NO_CHAR_INC) {
-            // Bytes that form no character (shift functions): nothing to write, and the
-            // raw record they left stays for the next character.
+        const next_step step = map_read(st, r, inc, start, len, c.in_left, b);
+        if (step == next_step::stop)
+            break;
+        if (step == next_step::skip) {
+            // The raw record that shift functions left stays for the next character.
             c.consume(len);
             continue;
-        } else if (!map_character(st, r, inc, start, len, b)) {
-            break;
         }
 
         write_incs(st, r, b.incs, b.count, c);
         if (st->_errno == E2BIG)
             break;
-        st->_errno = 0;
-        st->raw_len = 0;
-        c.consume(len);
+        commit_character(st, c, len);
     }
 
     *inbuf = reinterpret_cast<char *>(const_cast<unsigned char *>(c.in));

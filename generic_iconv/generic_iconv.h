@@ -1,6 +1,31 @@
 // The generic conversion engine: the state of one conversion, the encoding descriptor that
 // the engine drives, and the engine's exported functions. The engine knows no character
 // set; everything about an encoding reaches it through an encoding_desc.
+//
+// An inc is one character in an encoding's own internal code: a 32-bit value whose meaning
+// belongs to the encoding (for UTF-8 the code point; for ISO-2022-KR an ASCII byte value, or
+// a KS X 1001 code packed as row byte * 256 + cell byte). NO_CHAR_INC below stands for
+// bytes that form no character, and COMP_INC_BASE and up are composition codes. A read yields a
+// source inc, the two descriptors' mappings turn it into target incs through UCS-4, and a write
+// turns each target inc into bytes.
+//
+// The return conventions of the operations, in one place:
+//
+//   convention     operation                  meaning
+//   1 / -1         init_udata                 ready / allocation failed, errno = ENOMEM
+//   1 / 0          _generic_iconv_open        open / an init_udata failed
+//   >0 / <=0       inc_to_ucs4                *ucs4_len bytes of values written / no value
+//                                             (UTF-8 gives -1, ISO-2022-KR 0; no error code)
+//   -1 / 0 / >0    direct_conv_fn             illegal / not representable / one inc written
+//                                             (the engine takes < -1 as written too)
+//   -1 / 0..15     hex_to_int                 no hex digit / the digit's value
+//   4 / 0          ucs4_to_inc                UCS4_VALUE_LEN: one value converted /
+//                                             unrepresentable (no error code)
+//   >=1 / 0        output_char, output_wchar  bytes written / nothing written (E2BIG in
+//                                             st->_errno when for lack of room)
+//   >=0            reset_shift_state          bytes written (E2BIG in st->_errno, 0 returned,
+//                                             when for lack of room)
+//   length         read_char, read_wchar      see encoding_desc; st->_errno tells the outcome
 #pragma once
 
 #include "icv_interface.h"
@@ -56,13 +81,17 @@ struct generic_iconv_state {
     size_t comp_buf_len;
     uint32_t restore_buf[6]; // source incs of a hex escape matched so far
     size_t restore_len;
-    unsigned char raw_bytes[24]; // raw input bytes of the last character read
+    // The reader's raw record: the reader refills it with the bytes that a hex escape of the
+    // character it read must reproduce, and the engine consumes it, escaping those bytes in
+    // place of the character's input bytes and emptying it (raw_len = 0) once the character
+    // is done with. A reader that keeps no record leaves raw_len at 0.
+    unsigned char raw_bytes[24];
     size_t raw_len;
 };
 
 // The constant record of one encoding. Data members first, then operations; an empty
-// operation slot means the step is not needed. Every operation reports a failure by
-// storing an error code in st->_errno and returning 0 or less, unless noted.
+// operation slot means the step is not needed. The return conventions are tabled at the
+// top of this file.
 struct encoding_desc {
     // Replacement character, as UCS-4 values that are also incs of this encoding.
     const uint32_t *non_id_char;
@@ -88,6 +117,9 @@ struct encoding_desc {
     //   input ends inside a character: _errno = EINVAL, *inc untouched.
     int (*read_char)(generic_iconv_state *st, const unsigned char *inbuf, size_t inbytesleft,
                      uint32_t *inc);
+    // As read_char, over 4-byte wide characters in native byte order (used when
+    // st->from_wchar is set): a character takes 4 bytes and returns 4; fewer than 4 bytes
+    // left: _errno = EINVAL; a value the encoding does not accept: _errno = EILSEQ.
     int (*read_wchar)(generic_iconv_state *st, const unsigned char *inbuf, size_t inbytesleft,
                       uint32_t *inc);
     // Writes one inc, in at most MAX_BYTES_PER_INC bytes. Returns the bytes written (>= 1).
@@ -96,6 +128,9 @@ struct encoding_desc {
     // written, the udata unchanged).
     int (*output_char)(generic_iconv_state *st, uint32_t inc, unsigned char *outbuf,
                        size_t outbytesleft);
+    // As output_char, writing the inc as one 4-byte wide character in native byte order
+    // (used when st->to_wchar is set): returns 4; fewer than 4 bytes of room: _errno =
+    // E2BIG, returns 0, writes nothing.
     int (*output_wchar)(generic_iconv_state *st, uint32_t inc, unsigned char *outbuf,
                         size_t outbytesleft);
     // Writes what returns the output to the initial shift state; returns the bytes
@@ -103,12 +138,39 @@ struct encoding_desc {
     int (*reset_shift_state)(generic_iconv_state *st, unsigned char *outbuf, size_t outbytesleft);
     // inc to UCS-4: > 0 with *ucs4_len bytes of values written; <= 0: the inc is illegal.
     int (*inc_to_ucs4)(uint32_t *ucs4, size_t *ucs4_len, uint32_t inc);
-    // The UCS-4 value at the head of ucs4 to one inc: 4 on success, 0 when unrepresentable.
+    // The UCS-4 value at the head of ucs4 to one inc: UCS4_VALUE_LEN (4) on success, 0 when
+    // unrepresentable.
     int (*ucs4_to_inc)(uint32_t *inc, const uint32_t *ucs4, size_t ucs4_len);
 };
 
+// Opens the conversion in st, a zero-filled state with from_enc, to_enc and the wide-character
+// choices set (not both wide; the chosen wide operations present).
+// Returns 1: each encoding's udata allocated if it has an init_udata, and in its initial
+// state. Returns 0: an init_udata failed (errno = ENOMEM); what was allocated stays in st.
+// Either way the transliteration plug-in is loaded when it is found (translit_handle set,
+// translit_func null when the plug-in or its symbol is missing), and the caller releases st
+// with _generic_iconv_close.
 GI_EXPORT int _generic_iconv_open(generic_iconv_state *st);
+// Frees both udata and sets their pointers to null, and unloads the plug-in if one was
+// loaded (translit_handle is not cleared). Does not free st.
 GI_EXPORT void _generic_iconv_close(generic_iconv_state *st);
+// With input (inbuf and *inbuf not null): converts characters while input and room remain.
+// On return *inbuf and *inbytesleft stand behind the last character consumed, *outbuf and
+// *outbytesleft behind the last byte written; no byte after *outbuf has changed. Returns
+// the input bytes of the characters in this call that the target could not represent, or
+// (size_t)-1 with errno:
+//   EILSEQ  illegal input that no flag handles; *inbuf at its start;
+//   EINVAL  the input ends inside a character that may go on in the next call; *inbuf at
+//           its start;
+//   E2BIG   input is left and the next character does not fit (in string mode, not when
+//           what is left begins with the NUL that ends the string);
+// and after an error the source's state is as before the character at *inbuf.
+// Without input: with an output area (outbuf and *outbuf not null) writes what is held
+// back and then the target's return to its initial shift state; when they do not fit it
+// fails with E2BIG, what it did not write still held and neither udata put back in its
+// initial state. Otherwise it then puts both encodings' udata in their initial state and
+// returns 0.
+// st null: errno = EBADF, returns (size_t)-1.
 GI_EXPORT size_t _generic_iconv(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
                                 char **outbuf, size_t *outbytesleft);
 
@@ -131,6 +193,9 @@ size_t generic_iconv_end_call(generic_iconv_state *st, const unsigned char *in, 
 
 } // extern "C"
 
+// The length in bytes of one UCS-4 value; every UCS-4 length at the descriptor counts
+// bytes, so a mapping that produced one value returns this.
+inline constexpr size_t UCS4_VALUE_LEN = sizeof(uint32_t);
 // The inc that a reader leaves in place when it consumed bytes forming no character.
 inline constexpr uint32_t NO_CHAR_INC = 0xFFFFFFFF;
 // The most bytes a writer takes for one inc.
