@@ -3,17 +3,15 @@
 // the lookup, which holds incs (the 7-bit form).
 #pragma once
 
+#include "encodings/ksx1001_table_sizes.h"
+
 #include <cstddef>
 #include <cstdint>
 
-inline constexpr size_t UNI2EUC_TBL_LEN = 8231;
-inline constexpr size_t EUC2UNI_TBL_LEN = 8231;
-inline constexpr size_t UNI2INC_PAGES = 146;
-inline constexpr uint32_t UNI2INC_HANGUL_FIRST = 0xAC00;
-inline constexpr size_t UNI2INC_HANGUL_LEN = 16384;
-inline constexpr size_t INC2UNI_SIDE = 94;
 inline constexpr size_t INC2UNI_LEN = INC2UNI_SIDE * INC2UNI_SIDE;
 
+// The two tables the lookups below are generated from and tested against. No module code
+// reads them, so the modules, linked with --gc-sections, do not hold them.
 // {Unicode value, EUC-KR code}, strictly ascending by Unicode value.
 extern const uint32_t uni2euc_tbl[UNI2EUC_TBL_LEN][2];
 // {EUC-KR code, Unicode value}, strictly ascending by code: the inverse of uni2euc_tbl.

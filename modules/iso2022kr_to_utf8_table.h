@@ -2,10 +2,12 @@
 // iso2022kr_to_utf8_table.cpp from euc2uni_tbl.
 #pragma once
 
+#include "encodings/ksx1001_table_sizes.h"
+
 #include <cstddef>
 #include <cstdint>
 
-inline constexpr size_t KSX1001_CELLS = 94;
+inline constexpr size_t KSX1001_CELLS = INC2UNI_SIDE;
 inline constexpr size_t KSX1001_CODES = KSX1001_CELLS * KSX1001_CELLS;
 
 // For the code of row byte r and cell byte c (7-bit form, 0x21-0x7E) the entry

@@ -48,7 +48,7 @@ def euc2uni():
     pairs = [(int(a, 16), int(b, 16))
              for a, b in re.findall(r"\{0x([0-9A-F]+), 0x([0-9A-F]+)\}", match.group(1))]
     length = re.search(r"EUC2UNI_TBL_LEN = (\d+);",
-                       open(os.path.join(os.path.dirname(SOURCE), "ksx1001_tables.h"),
+                       open(os.path.join(os.path.dirname(SOURCE), "ksx1001_table_sizes.h"),
                             encoding="ascii").read())
     if length is None or len(pairs) != int(length.group(1)):
         raise GenerationError("euc2uni_tbl has %d entries, not EUC2UNI_TBL_LEN" % len(pairs))
