@@ -18,7 +18,7 @@
 //                "id mode direction corpus errors" line each, and exits
 //   --cpython    CPython's MB/s for those, one "id mode str bytes" line each ("-" where a
 //                form does not apply), shown in the tables (cpython_bench.py writes it)
-#include "generic_iconv/icv_interface.h"
+#include "icv/icv_interface.h"
 
 #include <benchmark/benchmark.h>
 #include <unicode/ucnv.h>

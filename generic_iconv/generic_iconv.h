@@ -28,7 +28,7 @@
 //   length         read_char, read_wchar      see encoding_desc; st->_errno tells the outcome
 #pragma once
 
-#include "icv_interface.h"
+#include "icv/icv_interface.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -210,10 +210,10 @@ constexpr uint32_t GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX[] = {'I', 'L', '-', '-'};
 constexpr uint32_t GENERIC_NON_ID_UCS4_REPLACE_PREFIX[] = {'N', 'I', '-', '-'};
 constexpr uint32_t NON_ID_CHAR[] = {0xFFFD};
 
-// Where the transliteration plug-in is looked for. The build may point it elsewhere for
-// tests; what ships uses the fixed path.
-#ifndef CJKV_TRANSLIT_PATH
-#define CJKV_TRANSLIT_PATH "/usr/lib/iconv/64/cjkv_translit.so.1"
-#endif
+// Where the transliteration plug-in is looked for: the build defines CJKV_TRANSLIT_PATH for
+// the engine (icv_add_engine), ICV_TRANSLIT_PATH for what ships and the build tree's plug-in
+// for tests, and nowhere else, so that the path is written once.
+#ifdef CJKV_TRANSLIT_PATH
 inline constexpr const char *TRANSLIT_PLUGIN_PATH = CJKV_TRANSLIT_PATH;
+#endif
 inline constexpr const char *TRANSLIT_SYMBOL = "transliterate";

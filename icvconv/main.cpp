@@ -1,6 +1,6 @@
 // icvconv: converts files between encodings with the framework's conversion modules.
 #include "framework/encoding_names.h"
-#include "generic_iconv/icv_interface.h"
+#include "icv/icv_interface.h"
 #include "icv/icv.h"
 #include "icvconv/convert.h"
 #include "icvconv/failure.h"
