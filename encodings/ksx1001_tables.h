@@ -34,7 +34,7 @@ inline uint32_t uni2inc_lookup(uint32_t v) {
 // low byte) with the top bit of each byte set, or 0 where uni2euc_tbl has none. 32 KB (the
 // 22 KB that the syllables use stays in L1) for one load in place of two dependent ones, a
 // test of presence that four entries share and four characters stored as one word; the
-// length, a power of two, lets one test bound four indexes. It took the fast road from 12.4
+// length, a power of two, lets one test bound four indexes. It took the fast path from 12.4
 // to 6.4 instructions per byte of Hangul-only text, and from 15.5 to 13.9 on mixed text.
 extern const uint16_t uni2inc_hangul_tbl[UNI2INC_HANGUL_LEN];
 

@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
-"""Generate modules/iso2022kr_to_utf8_table.cpp, the reverse fast road's direct table.
+"""Generate modules/iso2022kr_to_utf8_table.cpp, the reverse fast path's direct table.
 
 For each of the 94 x 94 KS X 1001 codes, the UTF-8 bytes of its Unicode value, read from
 euc2uni_tbl in the committed encodings/ksx1001_tables.cpp (the table that the reader's
 mapping searches), so that the two can never disagree. The user-defined rows 0xC9 and
 0xFE, whose values the mapping computes, are left empty except for the five syllables that
-euc2uni_tbl holds there: the fast road hands empty codes to the engine.
+euc2uni_tbl holds there: the fast path hands empty codes to the engine.
 
 Each entry holds the first two UTF-8 bytes in its low two bytes, the last UTF-8 byte in its
 third (the second again for a two-byte form) and the count in the top byte, so that a
