@@ -3,7 +3,7 @@
 // plain text both ways (UTF-8 to ISO-2022-KR and back), text with characters ISO-2022-KR
 // cannot represent and with invalid UTF-8 under each group of behaviour flags (each peer
 // with its equivalent handling, where it has one), the restore flags, the engine without the
-// fast roads, glibc's iconv(3) through our gconv modules, and runs of broken UTF-8 through a
+// fast paths, glibc's iconv(3) through our gconv modules, and runs of broken UTF-8 through a
 // 64-byte output area. A text is converted
 // in one call, streamed through 4 KiB input and output buffers, or (broken input) given
 // whole with a 64-byte output area emptied whenever it fills.
@@ -18,7 +18,7 @@
 //                "id mode direction corpus errors" line each, and exits
 //   --cpython    CPython's MB/s for those, one "id mode str bytes" line each ("-" where a
 //                form does not apply), shown in the tables (cpython_bench.py writes it)
-#include "generic_iconv/icv_interface.h"
+#include "icv/icv_interface.h"
 
 #include <benchmark/benchmark.h>
 #include <unicode/ucnv.h>
@@ -377,7 +377,7 @@ size_t convert_small_output(converter &c, const std::string &text, char *buffer)
 // ---- Rows ------------------------------------------------------------------------------
 
 enum class direction { forward, reverse };
-// Which build of ours converts: the module, the engine alone (no fast road), the module
+// Which build of ours converts: the module, the engine alone (no fast path), the module
 // with an engine that loads the plug-in built in this tree, or glibc's iconv(3) through our
 // gconv modules.
 enum class build { module, engine_alone, with_plugin, gconv };
@@ -423,7 +423,7 @@ const section REVERSE{"ISO-2022-KR → UTF-8", nullptr};
 const section FLAGS{"UTF-8 → ISO-2022-KR under the behaviour flags",
                     "ours with no flag set on the same text without those characters (mixed "
                     "Korean); for the restore flags, on the same text"};
-const section ENGINE{"The engine alone (no fast road)", "the module with its fast road"};
+const section ENGINE{"The engine alone (no fast path)", "the module with its fast path"};
 const section GCONV{"glibc's iconv(3) through our gconv modules (ISO-2022-KR-ICV)",
                     "the module through its own entry points"};
 const section BROKEN{"Broken UTF-8, 64 KiB, whole input into a 64-byte output area",
@@ -544,7 +544,7 @@ std::vector<row> make_rows() {
         }
 
     // Each run of lead bytes beside the same length of stray continuation bytes, which
-    // costs one step per byte. One repetition: a quadratic road takes seconds here.
+    // costs one step per byte. One repetition: a quadratic fast path takes seconds here.
     struct broken_case {
         const char *suffix;
         int flags;

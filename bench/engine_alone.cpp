@@ -1,4 +1,4 @@
-// A module that converts through the engine alone, with no fast road: the benchmark's
+// A module that converts through the engine alone, with no fast path: the benchmark's
 // measure of the engine. The build names the pair (ICV_BENCH_FROM, ICV_BENCH_TO).
 #include "encodings/ISO2022-KR.h"
 #include "encodings/UTF-8.h"

@@ -54,7 +54,7 @@ struct iso2022kr_writer {
 // double-byte character the designator if none has been written yet and SO unless the
 // output is shifted out; in front of a single-byte one SI unless it is shifted in. Writes
 // them to seq (room for 5 bytes), moves w to the state after the character and returns how
-// many it wrote. Inline: the fast road takes it for every character it writes alone.
+// many it wrote. Inline: the fast path takes it for every character it writes alone.
 inline size_t iso2022kr_shift_step(iso2022kr_writer &w, bool double_byte, unsigned char *seq) {
     size_t len = 0;
     if (double_byte) {

@@ -1,5 +1,8 @@
-// Helpers that every encoding shares. They are defined here, inline, so each encoding
-// carries its own copy and the encodings stay independent of one another.
+// Helpers that every encoding shares, defined here so that no encoding depends on another's
+// source. Being inline, they may be defined in every file that includes them: the compiler
+// may expand a call in place, and whatever it does not expand (ascii_hex_to_int, which the
+// descriptors take by address) is one function in the module, the linker keeping one of the
+// identical definitions that each file emits.
 #pragma once
 
 #include <cassert>

@@ -3,17 +3,15 @@
 // the lookup, which holds incs (the 7-bit form).
 #pragma once
 
+#include "encodings/ksx1001_table_sizes.h"
+
 #include <cstddef>
 #include <cstdint>
 
-inline constexpr size_t UNI2EUC_TBL_LEN = 8231;
-inline constexpr size_t EUC2UNI_TBL_LEN = 8231;
-inline constexpr size_t UNI2INC_PAGES = 146;
-inline constexpr uint32_t UNI2INC_HANGUL_FIRST = 0xAC00;
-inline constexpr size_t UNI2INC_HANGUL_LEN = 16384;
-inline constexpr size_t INC2UNI_SIDE = 94;
 inline constexpr size_t INC2UNI_LEN = INC2UNI_SIDE * INC2UNI_SIDE;
 
+// The two tables the lookups below are generated from and tested against. No module code
+// reads them, so the modules, linked with --gc-sections, do not hold them.
 // {Unicode value, EUC-KR code}, strictly ascending by Unicode value.
 extern const uint32_t uni2euc_tbl[UNI2EUC_TBL_LEN][2];
 // {EUC-KR code, Unicode value}, strictly ascending by code: the inverse of uni2euc_tbl.
@@ -36,7 +34,7 @@ inline uint32_t uni2inc_lookup(uint32_t v) {
 // low byte) with the top bit of each byte set, or 0 where uni2euc_tbl has none. 32 KB (the
 // 22 KB that the syllables use stays in L1) for one load in place of two dependent ones, a
 // test of presence that four entries share and four characters stored as one word; the
-// length, a power of two, lets one test bound four indexes. It took the fast road from 12.4
+// length, a power of two, lets one test bound four indexes. It took the fast path from 12.4
 // to 6.4 instructions per byte of Hangul-only text, and from 15.5 to 13.9 on mixed text.
 extern const uint16_t uni2inc_hangul_tbl[UNI2INC_HANGUL_LEN];
 

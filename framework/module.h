@@ -1,7 +1,7 @@
 // A loaded conversion module and the search that finds it.
 #pragma once
 
-#include "generic_iconv/icv_interface.h"
+#include "icv/icv_interface.h"
 
 #include <stdexcept>
 #include <string>

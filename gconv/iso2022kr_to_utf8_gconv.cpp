@@ -6,7 +6,7 @@
 
 namespace {
 
-// The conversion call of this direction: the module's own fast road.
+// The conversion call of this direction: the module's own fast path.
 size_t convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
                size_t *outbytesleft) {
     return iso2022kr_to_utf8_fast::convert(st, inbuf, inbytesleft, outbuf, outbytesleft);

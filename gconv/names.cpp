@@ -1,6 +1,6 @@
 #include "gconv/names.h"
 
-#include "generic_iconv/icv_interface.h"
+#include "icv/icv_interface.h"
 
 #include <cstring>
 

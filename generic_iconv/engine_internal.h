@@ -46,8 +46,9 @@ struct inc_batch {
 
 // ---- Descriptor dispatch -------------------------------------------------------------
 
-// The operations of one call, taken from the descriptors once, before the first character:
-// the wide-character forms are chosen here, not for each character.
+// The operations of one call ("road" in the engine's code), taken from the descriptors
+// once, before the first character: the wide-character forms are chosen here, not for each
+// character.
 struct road {
     int (*read)(generic_iconv_state *, const unsigned char *, size_t, uint32_t *);
     int (*write)(generic_iconv_state *, uint32_t, unsigned char *, size_t);

@@ -28,7 +28,7 @@
 //   length         read_char, read_wchar      see encoding_desc; st->_errno tells the outcome
 #pragma once
 
-#include "icv_interface.h"
+#include "icv/icv_interface.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -81,10 +81,11 @@ struct generic_iconv_state {
     size_t comp_buf_len;
     uint32_t restore_buf[6]; // source incs of a hex escape matched so far
     size_t restore_len;
-    // The reader's raw record: the reader refills it with the bytes that a hex escape of the
-    // character it read must reproduce, and the engine consumes it, escaping those bytes in
-    // place of the character's input bytes and emptying it (raw_len = 0) once the character
-    // is done with. A reader that keeps no record leaves raw_len at 0.
+    // The reader's raw record (raw_bytes[0..raw_len), the term the engine's comments use):
+    // the reader refills it with the bytes that a hex escape of the character it read must
+    // reproduce, and the engine consumes it, escaping those bytes in place of the
+    // character's input bytes and emptying it (raw_len = 0) once the character is done
+    // with. A reader that keeps no record leaves raw_len at 0.
     unsigned char raw_bytes[24];
     size_t raw_len;
 };
@@ -174,10 +175,10 @@ GI_EXPORT void _generic_iconv_close(generic_iconv_state *st);
 GI_EXPORT size_t _generic_iconv(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
                                 char **outbuf, size_t *outbytesleft);
 
-// For a module's own road through its conversion calls, which converts what it can itself
-// and hands the other characters to the engine within the same call: the call's start, the
-// engine's part of it, what a character the road took leaves in the state, and the call's
-// end. Between them the call keeps _generic_iconv's contract.
+// For a module's fast path (iconv_common_impl.h), which converts what it can itself and
+// hands the other characters to the engine within the same call: the call's start, the
+// engine's part of it, what a character the fast path took leaves in the state, and the
+// call's end. Between them the call keeps _generic_iconv's contract.
 void generic_iconv_begin_call(generic_iconv_state *st);
 // As _generic_iconv with input, but the call's count of non-identical bytes goes on from
 // what it holds rather than starting again.
@@ -210,10 +211,10 @@ constexpr uint32_t GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX[] = {'I', 'L', '-', '-'};
 constexpr uint32_t GENERIC_NON_ID_UCS4_REPLACE_PREFIX[] = {'N', 'I', '-', '-'};
 constexpr uint32_t NON_ID_CHAR[] = {0xFFFD};
 
-// Where the transliteration plug-in is looked for. The build may point it elsewhere for
-// tests; what ships uses the fixed path.
-#ifndef CJKV_TRANSLIT_PATH
-#define CJKV_TRANSLIT_PATH "/usr/lib/iconv/64/cjkv_translit.so.1"
-#endif
+// Where the transliteration plug-in is looked for: the build defines CJKV_TRANSLIT_PATH for
+// the engine (icv_add_engine), ICV_TRANSLIT_PATH for what ships and the build tree's plug-in
+// for tests, and nowhere else, so that the path is written once.
+#ifdef CJKV_TRANSLIT_PATH
 inline constexpr const char *TRANSLIT_PLUGIN_PATH = CJKV_TRANSLIT_PATH;
+#endif
 inline constexpr const char *TRANSLIT_SYMBOL = "transliterate";

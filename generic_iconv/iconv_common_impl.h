@@ -1,5 +1,5 @@
 // The entry points every conversion module shares. A module's own source defines only
-// icv_module, which binds its pair of encodings and its road.
+// icv_module, which binds its pair of encodings and its fast path.
 #pragma once
 
 #include "generic_iconv/generic_iconv.h"
@@ -16,8 +16,11 @@ GI_EXPORT size_t _icv_iconvstr(char *inarray, size_t *inlen, char *outarray, siz
 GI_EXPORT void _icv_close(void *cd);
 }
 
-// What a module binds: its pair of encodings, and its own road for the conversion calls of
-// _icv_iconv (with _generic_iconv's contract), or null for the engine alone. Each module's
+// What a module binds: its pair of encodings, and its fast path, or null for the engine
+// alone. A fast path is a module's own conversion call for its pair (the calls of
+// _icv_iconv, with _generic_iconv's contract): loops that know both encodings convert the
+// common characters straight from input to output, and every other character goes to the
+// engine within the same call, so that the result is the engine's to the byte. Each module's
 // source defines icv_module; the shared entry points open and convert through it.
 struct icv_module_def {
     const encoding_desc *from;

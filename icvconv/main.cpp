@@ -1,7 +1,7 @@
 // icvconv: converts files between encodings with the framework's conversion modules.
 #include "framework/encoding_names.h"
-#include "generic_iconv/icv_interface.h"
 #include "icv/icv.h"
+#include "icv/icv_interface.h"
 #include "icvconv/convert.h"
 #include "icvconv/failure.h"
 #include "icvconv/input.h"

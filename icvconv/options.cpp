@@ -1,6 +1,6 @@
 #include "icvconv/options.h"
 
-#include "generic_iconv/icv_interface.h"
+#include "icv/icv_interface.h"
 #include "icvconv/failure.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
 // The conversion module ISO-2022-KR to UTF-8: the same engine and encodings as UTF-8 to
-// ISO-2022-KR, bound the other way round, with the fast road for the pair.
+// ISO-2022-KR, bound the other way round, with the fast path for the pair.
 #include "encodings/ISO2022-KR.h"
 #include "encodings/UTF-8.h"
 #include "generic_iconv/iconv_common_impl.h"

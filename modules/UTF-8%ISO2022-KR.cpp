@@ -1,5 +1,5 @@
 // The conversion module UTF-8 to ISO-2022-KR: the one source that names both encodings. It
-// binds them, and its conversion calls take the fast road for the pair.
+// binds them, and its conversion calls take the fast path for the pair.
 #include "encodings/ISO2022-KR.h"
 #include "encodings/UTF-8.h"
 #include "generic_iconv/iconv_common_impl.h"

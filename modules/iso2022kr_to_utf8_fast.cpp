@@ -1,7 +1,7 @@
-// The fast road from ISO-2022-KR to UTF-8.
+// The fast path from ISO-2022-KR to UTF-8.
 //
 // Most ISO-2022-KR text is ASCII while shifted in and KS X 1001 pairs while shifted out, and
-// for those the engine's road (read, to UCS-4, from UCS-4, write, each through a descriptor,
+// for those the engine's steps (read, to UCS-4, from UCS-4, write, each through a descriptor,
 // with the source state saved around every character) collapses into loops that know both
 // encodings: ASCII copied 16 bytes at a time, pairs looked up in a direct table of their
 // UTF-8 bytes (8 at a time in long runs), and the shift functions and the designator in
@@ -9,9 +9,9 @@
 // escapes other than the designator, codes without a table value, a possible hex escape
 // under the restore flags, a character that does not fit) is handed to the generic engine
 // with just the input it needs for that one read, so that the flags decide on it exactly as
-// they do there; so is a one-shot string conversion, whole. Between characters both roads keep
-// everything in the conversion state, the reader's state word and its saved copy included, so a
-// conversion can go from one road to the other at any character.
+// they do there; so is a one-shot string conversion, whole. Between characters the fast path
+// and the engine keep everything in the conversion state, the reader's state word and its saved
+// copy included, so a conversion can go from one to the other at any character.
 #include "modules/iso2022kr_to_utf8_fast.h"
 
 #include "encodings/ISO2022-KR.h"
@@ -41,12 +41,12 @@ iso2022kr_udata *reader_of(const generic_iconv_state *st) {
     return static_cast<iso2022kr_udata *>(st->from_enc_udata);
 }
 
-// Whether the conversion is one the fast road serves: bound to this module's pair, read and
+// Whether the conversion is one the fast path serves: bound to this module's pair, read and
 // written as bytes, without a direct converter or composition, holding nothing back, and
 // with the reader settled between characters (in G2 exactly while shifted out), as every
 // read leaves it. A one-shot string conversion goes to the engine whole: its length may
 // only bound the string, and nothing after the NUL that ends it may be read.
-bool takes_fast_road(const generic_iconv_state *st) {
+bool takes_fast_path(const generic_iconv_state *st) {
     if (st->from_enc != &iso2022kr_desc || st->to_enc != &utf8_desc || st->from_wchar ||
         st->to_wchar || st->direct_conv != nullptr || st->comp_table != nullptr ||
         st->restore_len != 0 || st->comp_buf_len != 0 || st->via_iconvstr ||
@@ -66,7 +66,7 @@ constexpr auto ALWAYS_STOPS = [] {
     return t;
 }();
 
-// The ASCII bytes the road takes while shifted in: not ESC, SO or SI, nor a byte that may
+// The ASCII bytes the fast path takes while shifted in: not ESC, SO or SI, nor a byte that may
 // start a hex escape the flags restore.
 struct ascii_stops {
     int first_i; // the first character of an escape of either prefix, or -1
@@ -114,7 +114,7 @@ unsigned ascii_block_stops(const unsigned char *p, const ascii_stops &s) {
 }
 #endif
 
-// Copies ASCII bytes from in to out (n bytes of each at most) while the road takes them;
+// Copies ASCII bytes from in to out (n bytes of each at most) while the fast path takes them;
 // returns the bytes copied. The bytes in front of a stop are copied one by one: a block
 // store would write past the output.
 size_t copy_ascii(const unsigned char *in, unsigned char *out, size_t n, const ascii_stops &s) {
@@ -267,7 +267,7 @@ iso2022kr_states settled(iso2022kr_states word, bool shifted_out) {
     return word;
 }
 
-// Converts reads from c while the road takes them, and stops in front of the first read it
+// Converts reads from c while the fast path takes them, and stops in front of the first read it
 // does not take, or at the end of the input or the output. A read is the shift functions
 // and designators in front of a character, then the character, as the reader takes them.
 // Keeps the reader's state word as the reader and the engine would: after the run the live
@@ -393,7 +393,7 @@ size_t engine_window(const generic_iconv_state *st, const unsigned char *in, siz
 
 size_t convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
                size_t *outbytesleft) {
-    if (st == nullptr || inbuf == nullptr || *inbuf == nullptr || !takes_fast_road(st))
+    if (st == nullptr || inbuf == nullptr || *inbuf == nullptr || !takes_fast_path(st))
         return _generic_iconv(st, inbuf, inbytesleft, outbuf, outbytesleft);
 
     st->non_id_count = 0;
@@ -404,14 +404,14 @@ size_t convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char 
     size_t non_id_count = 0;
     size_t result = 0;
     for (;;) {
-        if (takes_fast_road(st))
+        if (takes_fast_path(st))
             run(st, c);
         if (c.in_left == 0 || c.out_left == 0)
             break;
-        // The engine takes the read the fast road left, and the flags decide on it; the
-        // rest of the call when the fast road no longer applies (an escape held at the end).
+        // The engine takes the read the fast path left, and the flags decide on it; the
+        // rest of the call when the fast path no longer applies (an escape held at the end).
         char *in = reinterpret_cast<char *>(const_cast<unsigned char *>(c.in));
-        size_t in_left = takes_fast_road(st) ? engine_window(st, c.in, c.in_left) : c.in_left;
+        size_t in_left = takes_fast_path(st) ? engine_window(st, c.in, c.in_left) : c.in_left;
         const size_t window = in_left;
         char *out = reinterpret_cast<char *>(c.out);
         size_t out_left = c.out_left;

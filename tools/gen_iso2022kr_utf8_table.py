@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
-"""Generate modules/iso2022kr_to_utf8_table.cpp, the reverse fast road's direct table.
+"""Generate modules/iso2022kr_to_utf8_table.cpp, the reverse fast path's direct table.
 
 For each of the 94 x 94 KS X 1001 codes, the UTF-8 bytes of its Unicode value, read from
 euc2uni_tbl in the committed encodings/ksx1001_tables.cpp (the table that the reader's
 mapping searches), so that the two can never disagree. The user-defined rows 0xC9 and
 0xFE, whose values the mapping computes, are left empty except for the five syllables that
-euc2uni_tbl holds there: the fast road hands empty codes to the engine.
+euc2uni_tbl holds there: the fast path hands empty codes to the engine.
 
 Each entry holds the first two UTF-8 bytes in its low two bytes, the last UTF-8 byte in its
 third (the second again for a two-byte form) and the count in the top byte, so that a
@@ -48,7 +48,7 @@ def euc2uni():
     pairs = [(int(a, 16), int(b, 16))
              for a, b in re.findall(r"\{0x([0-9A-F]+), 0x([0-9A-F]+)\}", match.group(1))]
     length = re.search(r"EUC2UNI_TBL_LEN = (\d+);",
-                       open(os.path.join(os.path.dirname(SOURCE), "ksx1001_tables.h"),
+                       open(os.path.join(os.path.dirname(SOURCE), "ksx1001_table_sizes.h"),
                             encoding="ascii").read())
     if length is None or len(pairs) != int(length.group(1)):
         raise GenerationError("euc2uni_tbl has %d entries, not EUC2UNI_TBL_LEN" % len(pairs))

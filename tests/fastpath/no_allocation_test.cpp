@@ -3,7 +3,7 @@
 // the heap functions counted while they run. This program interposes malloc, calloc,
 // realloc and free (it exports them, so the module it loads calls them); under a sanitizer,
 // which owns the heap, it counts through the sanitizer's allocation hooks instead.
-#include "generic_iconv/icv_interface.h"
+#include "icv/icv_interface.h"
 #include "support/behaviour_flags.h"
 
 #include <gtest/gtest.h>

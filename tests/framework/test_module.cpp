@@ -8,7 +8,7 @@
 //   0x0E  enters a shift state that the flush leaves by writing "[flush]"
 // Variants built from this source (see CMakeLists.txt) change the interface version, leave
 // out an entry point, fail to open or fail to load.
-#include "generic_iconv/icv_interface.h"
+#include "icv/icv_interface.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "framework/one_call.h"
-#include "generic_iconv/icv_interface.h"
+#include "icv/icv_interface.h"
 
 #include <cerrno>
 #include <cstdint>

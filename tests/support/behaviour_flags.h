@@ -1,7 +1,7 @@
 // The behaviour flags a conversion takes, for the tests that go through their combinations.
 #pragma once
 
-#include "generic_iconv/icv_interface.h"
+#include "icv/icv_interface.h"
 
 #include <cstddef>
 #include <cstdint>

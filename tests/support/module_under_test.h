@@ -2,7 +2,7 @@
 // iconv framework does, with exactly sized buffers.
 #pragma once
 
-#include "generic_iconv/icv_interface.h"
+#include "icv/icv_interface.h"
 #include "support/test_buffers.h"
 
 #include <algorithm>

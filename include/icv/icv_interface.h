@@ -25,7 +25,7 @@ enum {
     NON_ID_RESTORE_HEX = 0x2000,   /* NI--XX escapes in the input become the byte XX */
     NON_ID_TRANSLITERATE = 0x4000, /* unrepresentable characters go to the plug-in */
     /* Every flag named above; a new one joins it, so that code that must know each flag
-     * (the fast road's guard) fails to build until it does. */
+     * (the fast path's guard) fails to build until it does. */
     ICV_NAMED_FLAGS = SKIP_NUL | ILLEGAL_REPLACE_CHAR | ILLEGAL_DISCARD | ILLEGAL_REPLACE_HEX |
                       ILLEGAL_RESTORE_HEX | NON_ID_DISCARD | NON_ID_REPLACE_HEX |
                       NON_ID_RESTORE_HEX | NON_ID_TRANSLITERATE
