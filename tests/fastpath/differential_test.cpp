@@ -104,7 +104,7 @@ const std::vector<std::string> TAILS = {"\xEA", "\xEA\xB0", "\xF0\x9F\x98", "\xC
 
 TEST(FastRoad, EveryFlagCombinationAndCutGivesWhatTheEngineGives) {
     std::mt19937 rng(20261221);
-    every_flag_combination(module(), PIECES, TAILS, rng);
+    road_differential::every_flag_combination(module(), PIECES, TAILS, rng);
 }
 
 // Long texts of what the fast road takes, with rare characters it hands to the engine, so
@@ -187,7 +187,7 @@ TEST(FastRoad, EveryOutputSizeGivesWhatTheEngineGives) {
                        (i % 4 == 3 ? utf8(0xAC00) : " ");
     }
     for (const std::string &text : {hangul_run, words, alternating, hanja_words})
-        EXPECT_EQ(every_output_size(module(), 0, text), 0);
+        EXPECT_EQ(road_differential::every_output_size(module(), 0, text), 0);
 }
 
 } // namespace
