@@ -155,33 +155,6 @@ inline uint32_t fuzzed_flags(uint32_t word) {
     return word & ~cleared;
 }
 
-// Whether an error reported at input position a and one at b are the same stop: the same
-// position, or, when shift_prefix is set, positions apart by only designators and shift
-// functions. The ISO-2022-KR reader reads those together with the character after them, so
-// where it reports an error in front of that character depends on whether an earlier call
-// has already consumed them.
-inline bool same_stop(const std::string &text, const outcome &x, const outcome &y,
-                      bool shift_prefix) {
-    if (x.out != y.out || x.error != y.error)
-        return false;
-    if (x.error_pos == y.error_pos)
-        return true;
-    if (!shift_prefix)
-        return false;
-    static const std::string DESIGNATOR = "\x1B$)C";
-    size_t i = std::min(x.error_pos, y.error_pos);
-    const size_t end = std::max(x.error_pos, y.error_pos);
-    while (i < end) {
-        if (text[i] == '\x0E' || text[i] == '\x0F')
-            ++i;
-        else if (text.compare(i, DESIGNATOR.size(), DESIGNATOR) == 0 && i + 4 <= end)
-            i += DESIGNATOR.size();
-        else
-            return false;
-    }
-    return true;
-}
-
 // The streaming promise for one fuzz input laid out as a flag word (4 bytes), a count of
 // cut bytes (one byte, taken modulo 16), the cut bytes and the text: the text converted in
 // pieces gives what one call gives, and so does the flag word without its unnamed bits.

@@ -35,6 +35,7 @@ TEST_P(OneCall, ConvertsAsTheFlagsSay) {
     const flag_case &c = GetParam();
     conversion conv(module(), c.flags);
     EXPECT_EQ(conv.convert(c.input, ample_room(c.input.size())), c.expected);
+    EXPECT_EQ(first_cut_that_differs(module(), c.flags, c.input, false), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -280,6 +281,12 @@ TEST_P(Split, GivesWhatOneCallGives) {
     }
     out += conv.flush(16).out;
     EXPECT_EQ(out, c.expected);
+    if (c.flags_after_first == ~0u) {
+        std::string joined;
+        for (const std::string &part : c.parts)
+            joined += part;
+        EXPECT_EQ(first_cut_that_differs(module(), c.flags, joined, false), "");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -222,3 +222,57 @@ inline stream_outcome convert_in_pieces(const module_under_test &m, uint32_t fla
     }
     return s;
 }
+
+// Whether an error reported at input position a and one at b are the same stop: the same
+// position, or, when shift_prefix is set, positions apart by only designators and shift
+// functions. The ISO-2022-KR reader reads those together with the character after them, so
+// where it reports an error in front of that character depends on whether an earlier call
+// has already consumed them.
+inline bool same_stop(const std::string &text, const stream_outcome &x, const stream_outcome &y,
+                      bool shift_prefix) {
+    if (x.out != y.out || x.error != y.error)
+        return false;
+    if (x.error_pos == y.error_pos)
+        return true;
+    if (!shift_prefix)
+        return false;
+    static const std::string DESIGNATOR = "\x1B$)C";
+    size_t i = std::min(x.error_pos, y.error_pos);
+    const size_t end = std::max(x.error_pos, y.error_pos);
+    while (i < end) {
+        if (text[i] == '\x0E' || text[i] == '\x0F')
+            ++i;
+        else if (text.compare(i, DESIGNATOR.size(), DESIGNATOR) == 0 && i + 4 <= end)
+            i += DESIGNATOR.size();
+        else
+            return false;
+    }
+    return true;
+}
+
+// The input in two pieces, cut after every byte, with every call given the same room, from
+// none up to one byte more than the whole output: each must come out as the whole input in
+// one call with ample room does (shift_prefix as for same_stop). Returns the first way of
+// cutting that does not, described, or "" when all do.
+inline std::string first_cut_that_differs(const module_under_test &m, uint32_t flags,
+                                          const std::string &input, bool shift_prefix) {
+    const stream_outcome whole = convert_at_once(m, flags, input);
+    for (size_t cut = 1; cut <= input.size(); ++cut) {
+        for (size_t room = 0; room <= whole.out.size() + 1; ++room) {
+            bool first = true;
+            const stream_outcome pieces = convert_in_pieces(
+                m, flags, input,
+                [&] {
+                    const size_t n = first ? cut : input.size();
+                    first = false;
+                    return n;
+                },
+                [&] { return room; });
+            if (!same_stop(input, whole, pieces, shift_prefix))
+                return describe(flags, input) + " cut after " + std::to_string(cut) +
+                       " bytes, room " + std::to_string(room) +
+                       "\n  one call:  " + describe(whole) + "\n  in pieces: " + describe(pieces);
+        }
+    }
+    return "";
+}
