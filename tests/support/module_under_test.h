@@ -250,28 +250,30 @@ inline bool same_stop(const std::string &text, const stream_outcome &x, const st
     return true;
 }
 
-// The input in two pieces, cut after every byte, with every call given the same room, from
-// none up to one byte more than the whole output: each must come out as the whole input in
-// one call with ample room does (shift_prefix as for same_stop). Returns the first way of
-// cutting that does not, described, or "" when all do.
+// The input in two pieces, cut after every byte, and one byte at a time, with every call
+// given the same room, from none up to one byte more than the whole output: each must come
+// out as the whole input in one call with ample room does (shift_prefix as for same_stop).
+// Returns the first way of cutting that does not, described, or "" when all do.
 inline std::string first_cut_that_differs(const module_under_test &m, uint32_t flags,
                                           const std::string &input, bool shift_prefix) {
     const stream_outcome whole = convert_at_once(m, flags, input);
-    for (size_t cut = 1; cut <= input.size(); ++cut) {
+    // A cut of 0 offers one byte at a time.
+    for (size_t cut = 0; cut <= input.size(); ++cut) {
         for (size_t room = 0; room <= whole.out.size() + 1; ++room) {
             bool first = true;
             const stream_outcome pieces = convert_in_pieces(
                 m, flags, input,
                 [&] {
-                    const size_t n = first ? cut : input.size();
+                    const size_t n = cut == 0 ? 1 : first ? cut : input.size();
                     first = false;
                     return n;
                 },
                 [&] { return room; });
             if (!same_stop(input, whole, pieces, shift_prefix))
-                return describe(flags, input) + " cut after " + std::to_string(cut) +
-                       " bytes, room " + std::to_string(room) +
-                       "\n  one call:  " + describe(whole) + "\n  in pieces: " + describe(pieces);
+                return describe(flags, input) +
+                       (cut == 0 ? " a byte at a time" : " cut after " + std::to_string(cut)) +
+                       ", room " + std::to_string(room) + "\n  one call:  " + describe(whole) +
+                       "\n  in pieces: " + describe(pieces);
         }
     }
     return "";
