@@ -18,15 +18,8 @@
 
 namespace fuzz {
 
-inline const module_under_test &forward_module() {
-    static const module_under_test m(ICV_FORWARD_MODULE);
-    return m;
-}
-
-inline const module_under_test &reverse_module() {
-    static const module_under_test m(ICV_REVERSE_MODULE);
-    return m;
-}
+using ::forward_module;
+using ::reverse_module;
 
 // Bytes outside printable ASCII as \xHH.
 inline std::string shown(const std::string &s) {

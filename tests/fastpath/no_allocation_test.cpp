@@ -76,16 +76,6 @@ void free(void *p) {
 
 namespace {
 
-const module_under_test &module() {
-    static const module_under_test m(ICV_TEST_MODULE);
-    return m;
-}
-
-const module_under_test &reverse_module() {
-    static const module_under_test m(ICV_TEST_REVERSE_MODULE);
-    return m;
-}
-
 // Heap calls made while f runs.
 template <class F> size_t heap_calls_during(F f) {
     heap_calls = 0;
@@ -113,9 +103,9 @@ const std::string REVERSE_TEXT =
 TEST(NoAllocation, TheCounterSeesTheModulesAllocations) {
     void *cd = nullptr;
     // Open allocates the state and the encodings' private states.
-    EXPECT_GE(heap_calls_during([&] { cd = module().open_attr(0, nullptr); }), 3u);
+    EXPECT_GE(heap_calls_during([&] { cd = forward_module().open_attr(0, nullptr); }), 3u);
     ASSERT_NE(cd, reinterpret_cast<void *>(-1));
-    EXPECT_GE(heap_calls_during([&] { module().close(cd); }), 3u);
+    EXPECT_GE(heap_calls_during([&] { forward_module().close(cd); }), 3u);
 }
 
 // Converts text through the module m under every flag combination; expects no heap call.
@@ -160,7 +150,7 @@ void expect_no_allocation(const module_under_test &m, const std::string &text) {
 }
 
 TEST(NoAllocation, ConversionCallsAllocateNothing) {
-    expect_no_allocation(module(), TEXT);
+    expect_no_allocation(forward_module(), TEXT);
 }
 
 TEST(NoAllocation, ReverseConversionCallsAllocateNothing) {

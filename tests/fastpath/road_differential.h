@@ -21,9 +21,6 @@
 namespace road_differential {
 
 using convert_fn = icv_iconv_fn;
-// The module's entry points and its engine, loaded once.
-using module_entry_points = module_under_test;
-
 // The start state of both encodings' blocks: fields as after open; the bits above the
 // fields and the saved copy (which open leaves as the allocator gave them) set alike, so
 // that the whole blocks can be compared and neither road may touch what it does not own.
@@ -87,7 +84,7 @@ class conversion {
     }
 
   public:
-    conversion(const module_entry_points &m, uint32_t flags, bool string_mode) : m_(m) {
+    conversion(const module_under_test &m, uint32_t flags, bool string_mode) : m_(m) {
         cd_ = m.open_attr(static_cast<int>(flags), nullptr);
         if (cd_ == reinterpret_cast<void *>(-1))
             throw std::runtime_error("open failed");
@@ -122,7 +119,7 @@ class conversion {
     // The engine leaves errno alone on success; in string mode a NUL ends the conversion.
     call_rules rules(convert_fn fn) const { return {fn == m_.iconv, st()->via_iconvstr != 0}; }
 
-    const module_entry_points &m_;
+    const module_under_test &m_;
     void *cd_;
 };
 
@@ -130,7 +127,7 @@ class conversion {
 // input and room; every call must come out the same. Calls of `mixed` pick the module's
 // call or the engine's at random and must come out as those of `generic` too. Returns the
 // number of calls that differed (reporting the first).
-inline int run_in_step(const module_entry_points &m, uint32_t flags, bool string_mode,
+inline int run_in_step(const module_under_test &m, uint32_t flags, bool string_mode,
                        const std::string &text, std::mt19937 &rng) {
     conversion fast(m, flags, string_mode), generic(m, flags, string_mode),
         mixed(m, flags, string_mode);
@@ -199,7 +196,7 @@ inline std::string random_text(const std::vector<std::string> &pieces,
 // Every behaviour flag combination over twelve random texts (every third in string mode,
 // every fourth with a bit that names no behaviour as well), each at random cuts through
 // run_in_step, until five runs have differed.
-inline void every_flag_combination(const module_entry_points &m,
+inline void every_flag_combination(const module_under_test &m,
                                    const std::vector<std::string> &pieces,
                                    const std::vector<std::string> &tails, std::mt19937 &rng) {
     int failing_runs = 0;
@@ -218,8 +215,7 @@ inline void every_flag_combination(const module_entry_points &m,
 // One call over text with every output size up to twice its length: the fast road's loops
 // must stop short of every end of the output area. Returns the sizes that differed
 // (reporting the first).
-inline int every_output_size(const module_entry_points &m, uint32_t flags,
-                             const std::string &text) {
+inline int every_output_size(const module_under_test &m, uint32_t flags, const std::string &text) {
     int differences = 0;
     for (size_t room = 0; room <= 2 * text.size() && differences < 3; ++room) {
         conversion fast(m, flags, false), generic(m, flags, false);

@@ -54,6 +54,21 @@ struct module_under_test {
     }
 };
 
+// The two built modules, loaded once, in the programs that name them.
+#ifdef ICV_FORWARD_MODULE
+inline const module_under_test &forward_module() {
+    static const module_under_test m(ICV_FORWARD_MODULE);
+    return m;
+}
+#endif
+
+#ifdef ICV_REVERSE_MODULE
+inline const module_under_test &reverse_module() {
+    static const module_under_test m(ICV_REVERSE_MODULE);
+    return m;
+}
+#endif
+
 // A flag word and an input, for failure messages.
 inline std::string describe(uint32_t flags, const std::string &input) {
     char head[32];
