@@ -55,10 +55,10 @@ inline std::string printable(const std::string &s) {
 // after its output (callers may have put a terminating NUL there) must still be this.
 inline constexpr char UNWRITTEN = static_cast<char>(0xA5);
 
-// The rules a call is held to beyond those every call keeps. The entry points set errno to
-// 0 when a call with input succeeds; the engine below them leaves errno alone then. In string mode a NUL ends
-// the conversion, so a successful call may leave input up to one (the ISO-2022-KR reader
-// stops in front of the shift functions before it).
+// The rules a call is held to beyond those every call keeps. The entry points set errno
+// to 0 when a call with input succeeds; the engine below them leaves errno alone then. In
+// string mode a NUL ends the conversion, so a successful call may leave input up to one
+// (the ISO-2022-KR reader stops in front of the shift functions before it).
 struct call_rules {
     bool clears_errno = true;
     bool stops_at_nul = false;
