@@ -19,6 +19,7 @@
 //   --cpython    CPython's MB/s for those, one "id mode str bytes" line each ("-" where a
 //                form does not apply), shown in the tables (cpython_bench.py writes it)
 #include "icv/icv_interface.h"
+#include "support/module_under_test.h"
 
 #include <benchmark/benchmark.h>
 #include <unicode/ucnv.h>
@@ -29,7 +30,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
 #include <fstream>
 #include <iconv.h>
 #include <iostream>
@@ -124,40 +124,39 @@ step step_of_errno() {
 // A module, through the entry points a framework uses, opened with a flag word.
 class module_converter : public converter {
   public:
-    module_converter(const std::string &path, int flags) {
-        handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (handle_ == nullptr) {
-            std::fprintf(stderr, "icv_bench: %s\n", dlerror());
-            std::exit(2);
-        }
-        auto open_attr = reinterpret_cast<icv_open_attr_fn>(dlsym(handle_, "_icv_open_attr"));
-        iconv_ = reinterpret_cast<icv_iconv_fn>(dlsym(handle_, "_icv_iconv"));
-        close_ = reinterpret_cast<icv_close_fn>(dlsym(handle_, "_icv_close"));
-        cd_ = open_attr(flags, nullptr);
+    module_converter(const std::string &path, int flags) : module_(load(path)) {
+        cd_ = module_->open_attr(flags, nullptr);
         if (cd_ == reinterpret_cast<void *>(-1)) {
             std::perror(("icv_bench: _icv_open_attr of " + path).c_str());
             std::exit(2);
         }
     }
-    ~module_converter() override { close_(cd_); }
+    ~module_converter() override { module_->close(cd_); }
 
     step convert(const char *&in, size_t &in_left, char *&out, size_t &out_left) override {
         char *p = const_cast<char *>(in);
-        const size_t r = iconv_(cd_, &p, &in_left, &out, &out_left);
+        const size_t r = module_->iconv(cd_, &p, &in_left, &out, &out_left);
         in = p;
         return r == static_cast<size_t>(-1) ? step_of_errno() : step::done;
     }
     step finish(char *&out, size_t &out_left) override {
-        return iconv_(cd_, nullptr, nullptr, &out, &out_left) == static_cast<size_t>(-1)
+        return module_->iconv(cd_, nullptr, nullptr, &out, &out_left) == static_cast<size_t>(-1)
                    ? step_of_errno()
                    : step::done;
     }
-    void reset() override { iconv_(cd_, nullptr, nullptr, nullptr, nullptr); }
+    void reset() override { module_->iconv(cd_, nullptr, nullptr, nullptr, nullptr); }
 
   private:
-    void *handle_;
-    icv_iconv_fn iconv_;
-    icv_close_fn close_;
+    static std::unique_ptr<module_under_test> load(const std::string &path) {
+        try {
+            return std::make_unique<module_under_test>(path.c_str());
+        } catch (const std::runtime_error &e) {
+            std::fprintf(stderr, "icv_bench: %s\n", e.what());
+            std::exit(2);
+        }
+    }
+
+    std::unique_ptr<module_under_test> module_;
     void *cd_;
 };
 

@@ -21,14 +21,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const bool reverse = in.byte() & 1;
     const size_t room_choice = static_cast<size_t>(in.byte()) << 8 | in.byte();
     const std::string text = in.rest();
-    const size_t room = room_choice % (2 * room_for(text.size()) + 1);
+    const size_t room = room_choice % (2 * ample_room(text.size()) + 1);
     const module_under_test &m = reverse ? reverse_module() : forward_module();
     const std::string context = describe(flags, text) + (reverse ? " reverse" : " forward") +
                                 " room " + std::to_string(room);
 
-    auto input = exact(text.size());
+    auto input = exact_block(text.size());
     std::memcpy(input.get(), text.data(), text.size());
-    auto output = exact(room);
+    auto output = exact_block(room);
     size_t in_left = text.size();
     size_t out_left = room;
     errno = 0;

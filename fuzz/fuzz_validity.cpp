@@ -77,13 +77,13 @@ std::vector<piece> split(const std::string &text) {
 // What one character is in ISO-2022-KR, found by converting it alone: nothing when it is
 // unrepresentable, else the UTF-8 that its ISO-2022-KR form decodes to.
 std::optional<std::string> decoded_alone(const std::string &utf8) {
-    static descriptor forward(forward_module(), 0);
-    static descriptor reverse(reverse_module(), 0);
+    static conversion forward(forward_module(), 0);
+    static conversion reverse(reverse_module(), 0);
     static const std::string DESIGNATOR_SO = "\x1B$)C\x0E";
     const std::string context = "looking up \"" + shown(utf8) + "\" alone";
     auto encode = [&](const std::string &text) {
-        const call c = convert_call(forward_module(), forward.cd(), text, 16, context);
-        const call f = flush_call(forward_module(), forward.cd(), 16, context);
+        const call_outcome c = forward.convert(text, 16);
+        const call_outcome f = forward.flush(16);
         if (c.error || f.error)
             fail("a single valid character failed to convert", context);
         return std::make_pair(c.result, c.out + f.out);
@@ -97,8 +97,8 @@ std::optional<std::string> decoded_alone(const std::string &utf8) {
     if (result != 0 || !(ascii || pair))
         fail("a single character converted to neither '?', itself nor one KS X 1001 pair",
              context + " gave \"" + shown(bytes) + "\" result " + std::to_string(result));
-    const call back = convert_call(reverse_module(), reverse.cd(), bytes, 16, context);
-    const call back_flush = flush_call(reverse_module(), reverse.cd(), 16, context);
+    const call_outcome back = reverse.convert(bytes, 16);
+    const call_outcome back_flush = reverse.flush(16);
     if (back.error || back.result != 0 || back_flush.error || !back_flush.out.empty())
         fail("the reverse module did not decode a single character", context);
     if (encode(back.out).second != bytes)

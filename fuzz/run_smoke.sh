@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds="${1:-60}"
-targets=(streaming validity iconvstr reader)
+mapfile -t targets < fuzz/targets.txt
 
 cmake --preset fuzz > /dev/null
 cmake --build --preset fuzz --target fuzzers

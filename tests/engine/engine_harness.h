@@ -1,5 +1,5 @@
-// Drives _generic_iconv on a state opened over any pair of descriptors, with input and
-// output buffers sized exactly so that AddressSanitizer sees any access past them.
+// Drives _generic_iconv on a state opened over any pair of descriptors through the tests'
+// checked call.
 #pragma once
 
 #include "generic_iconv/generic_iconv.h"
@@ -7,10 +7,16 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 class engine_state {
+    // The call that checked_call makes.
+    auto entry() {
+        return [this](char **ip, size_t *il, char **op, size_t *ol) {
+            return _generic_iconv(st_, ip, il, op, ol);
+        };
+    }
+
   public:
     engine_state(const encoding_desc *from, const encoding_desc *to, uint32_t flags = 0) {
         st_ = static_cast<generic_iconv_state *>(calloc(1, sizeof(generic_iconv_state)));
@@ -32,17 +38,8 @@ class engine_state {
 
     // One conversion call over the whole input with exactly out_size bytes of room.
     call_outcome convert(const std::string &input, size_t out_size) {
-        auto in = exact_block(input.size());
-        memcpy(in.get(), input.data(), input.size());
-        auto out = exact_block(out_size);
-        char *ip = in.get();
-        size_t il = input.size();
-        char *op = out.get();
-        size_t ol = out_size;
-        errno = 0;
-        const size_t r = _generic_iconv(st_, &ip, &il, &op, &ol);
-        return {std::string(out.get(), op), r, r == static_cast<size_t>(-1) ? errno : 0,
-                static_cast<size_t>(ip - in.get())};
+        return checked_call(entry(), &input, out_size, "engine input \"" + printable(input) + "\"",
+                            ENGINE_RULES);
     }
 
     // A call without input; out_size bytes of room, or a plain reset when negative.
@@ -50,17 +47,16 @@ class engine_state {
         if (out_size < 0) {
             errno = 0;
             const size_t r = _generic_iconv(st_, nullptr, nullptr, nullptr, nullptr);
-            return {"", r, r == static_cast<size_t>(-1) ? errno : 0, 0};
+            return {"", r, r == FAILED ? errno : 0, 0};
         }
-        auto out = exact_block(static_cast<size_t>(out_size));
-        char *op = out.get();
-        size_t ol = static_cast<size_t>(out_size);
-        errno = 0;
-        const size_t r = _generic_iconv(st_, nullptr, nullptr, &op, &ol);
-        return {std::string(out.get(), op), r, r == static_cast<size_t>(-1) ? errno : 0, 0};
+        return checked_call(entry(), nullptr, static_cast<size_t>(out_size), "engine flush",
+                            ENGINE_RULES);
     }
 
   private:
+    // The engine leaves errno alone on success, and these tests set string mode at will.
+    static constexpr call_rules ENGINE_RULES{false, true};
+
     generic_iconv_state *st_;
     int opened_;
 };

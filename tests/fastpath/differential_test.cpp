@@ -14,15 +14,9 @@
 namespace {
 
 using road_differential::every_output_size;
-using road_differential::module_entry_points;
-
-const module_entry_points &module() {
-    static const module_entry_points m(ICV_TEST_MODULE);
-    return m;
-}
 
 int run_in_step(uint32_t flags, bool string_mode, const std::string &text, std::mt19937 &rng) {
-    return road_differential::run_in_step(module(), flags, string_mode, text, rng);
+    return road_differential::run_in_step(forward_module(), flags, string_mode, text, rng);
 }
 
 std::string utf8(uint32_t v) {
@@ -104,7 +98,7 @@ const std::vector<std::string> TAILS = {"\xEA", "\xEA\xB0", "\xF0\x9F\x98", "\xC
 
 TEST(FastRoad, EveryFlagCombinationAndCutGivesWhatTheEngineGives) {
     std::mt19937 rng(20261221);
-    every_flag_combination(module(), PIECES, TAILS, rng);
+    road_differential::every_flag_combination(forward_module(), PIECES, TAILS, rng);
 }
 
 // Long texts of what the fast road takes, with rare characters it hands to the engine, so
@@ -187,7 +181,7 @@ TEST(FastRoad, EveryOutputSizeGivesWhatTheEngineGives) {
                        (i % 4 == 3 ? utf8(0xAC00) : " ");
     }
     for (const std::string &text : {hangul_run, words, alternating, hanja_words})
-        EXPECT_EQ(every_output_size(module(), 0, text), 0);
+        EXPECT_EQ(road_differential::every_output_size(forward_module(), 0, text), 0);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 // which owns the heap, it counts through the sanitizer's allocation hooks instead.
 #include "icv/icv_interface.h"
 #include "support/behaviour_flags.h"
+#include "support/module_under_test.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
 #include <string>
 #include <vector>
 
@@ -76,31 +76,6 @@ void free(void *p) {
 
 namespace {
 
-struct entry_points {
-    icv_open_attr_fn open_attr;
-    icv_iconv_fn iconv;
-    icv_close_fn close;
-};
-
-entry_points load_module(const char *path) {
-    void *h = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    if (h == nullptr)
-        return {};
-    return {reinterpret_cast<icv_open_attr_fn>(dlsym(h, "_icv_open_attr")),
-            reinterpret_cast<icv_iconv_fn>(dlsym(h, "_icv_iconv")),
-            reinterpret_cast<icv_close_fn>(dlsym(h, "_icv_close"))};
-}
-
-const entry_points &module() {
-    static const entry_points m = load_module(ICV_TEST_MODULE);
-    return m;
-}
-
-const entry_points &reverse_module() {
-    static const entry_points m = load_module(ICV_TEST_REVERSE_MODULE);
-    return m;
-}
-
 // Heap calls made while f runs.
 template <class F> size_t heap_calls_during(F f) {
     heap_calls = 0;
@@ -126,19 +101,17 @@ const std::string REVERSE_TEXT =
     std::string("\0", 1) + "tail \x0E\x30";
 
 TEST(NoAllocation, TheCounterSeesTheModulesAllocations) {
-    ASSERT_NE(module().open_attr, nullptr);
     void *cd = nullptr;
     // Open allocates the state and the encodings' private states.
-    EXPECT_GE(heap_calls_during([&] { cd = module().open_attr(0, nullptr); }), 3u);
+    EXPECT_GE(heap_calls_during([&] { cd = forward_module().open_attr(0, nullptr); }), 3u);
     ASSERT_NE(cd, reinterpret_cast<void *>(-1));
-    EXPECT_GE(heap_calls_during([&] { module().close(cd); }), 3u);
+    EXPECT_GE(heap_calls_during([&] { forward_module().close(cd); }), 3u);
 }
 
 // Converts text through the module m under every flag combination; expects no heap call.
-void expect_no_allocation(const entry_points &m, const std::string &text) {
-    ASSERT_NE(m.open_attr, nullptr);
+void expect_no_allocation(const module_under_test &m, const std::string &text) {
     std::vector<char> in(text.begin(), text.end());
-    std::vector<char> out(text.size() * 12 + 16);
+    std::vector<char> out(ample_room(text.size()));
     for (uint32_t combination = 0; combination < BEHAVIOUR_FLAG_COMBINATIONS; ++combination) {
         const uint32_t flags = behaviour_flags_of(combination);
         void *cd = m.open_attr(static_cast<int>(flags), nullptr);
@@ -177,7 +150,7 @@ void expect_no_allocation(const entry_points &m, const std::string &text) {
 }
 
 TEST(NoAllocation, ConversionCallsAllocateNothing) {
-    expect_no_allocation(module(), TEXT);
+    expect_no_allocation(forward_module(), TEXT);
 }
 
 TEST(NoAllocation, ReverseConversionCallsAllocateNothing) {

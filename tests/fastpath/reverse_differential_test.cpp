@@ -15,13 +15,7 @@
 namespace {
 
 using road_differential::every_output_size;
-using road_differential::module_entry_points;
 using road_differential::run_in_step;
-
-const module_entry_points &module() {
-    static const module_entry_points m(ICV_TEST_REVERSE_MODULE);
-    return m;
-}
 
 const std::string D = "\x1B$)C";
 const std::string SO = "\x0E";
@@ -74,7 +68,7 @@ const std::vector<std::string> TAILS = {"\x1B", "\x1B$", "\x1B$)", "0", SO + "0"
 
 TEST(ReverseFastRoad, EveryFlagCombinationAndCutGivesWhatTheEngineGives) {
     std::mt19937 rng(1557);
-    every_flag_combination(module(), PIECES, TAILS, rng);
+    road_differential::every_flag_combination(reverse_module(), PIECES, TAILS, rng);
 }
 
 // Long streams of what the fast road takes, Korean words between spaces and punctuation as
@@ -107,7 +101,8 @@ TEST(ReverseFastRoad, LongStreamsGiveWhatTheEngineGive) {
         if (shifted_out)
             text += SI;
         const uint32_t flags = behaviour_flags_of(rng() % BEHAVIOUR_FLAG_COMBINATIONS);
-        failing_runs += run_in_step(module(), flags, i % 5 == 4, text, rng) != 0;
+        failing_runs +=
+            road_differential::run_in_step(reverse_module(), flags, i % 5 == 4, text, rng) != 0;
     }
 }
 
@@ -125,7 +120,7 @@ TEST(ReverseFastRoad, EveryOutputSizeGivesWhatTheEngineGives) {
     symbols += SI;
     for (const std::string &text : {hangul, words, ascii, symbols})
         for (uint32_t flags : {0u, static_cast<uint32_t>(ILLEGAL_RESTORE_HEX | NON_ID_RESTORE_HEX)})
-            EXPECT_EQ(every_output_size(module(), flags, text), 0);
+            EXPECT_EQ(road_differential::every_output_size(reverse_module(), flags, text), 0);
 }
 
 } // namespace

@@ -1,54 +1,26 @@
 // Drives a module's conversion calls (_icv_iconv, its fast road) and the generic engine
 // (_generic_iconv) on conversions of the same module in step, and requires each call of the
-// two to give the same bytes, result, errno, position, untouched bytes after the output and
-// state afterwards, both encodings' state words included.
+// two to give the same bytes, result, errno, position and state afterwards, both encodings'
+// state words included; the checked call holds both to writing nothing after their output.
 #pragma once
 
 #include "generic_iconv/generic_iconv.h"
 #include "support/behaviour_flags.h"
-#include "support/test_buffers.h"
+#include "support/module_under_test.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <dlfcn.h>
 #include <random>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace road_differential {
 
-using convert_fn = size_t (*)(void *, char **, size_t *, char **, size_t *);
-
-struct module_entry_points {
-    void *handle;
-    void *(*open_attr)(int, void *);
-    convert_fn icv_iconv;
-    convert_fn generic_iconv;
-    void (*close)(void *);
-
-    explicit module_entry_points(const char *path) {
-        handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr)
-            throw std::runtime_error(dlerror());
-        open_attr = reinterpret_cast<void *(*)(int, void *)>(sym("_icv_open_attr"));
-        icv_iconv = reinterpret_cast<convert_fn>(sym("_icv_iconv"));
-        generic_iconv = reinterpret_cast<convert_fn>(sym("_generic_iconv"));
-        close = reinterpret_cast<void (*)(void *)>(sym("_icv_close"));
-    }
-
-    void *sym(const char *name) {
-        void *p = dlsym(handle, name);
-        if (p == nullptr)
-            throw std::runtime_error(name);
-        return p;
-    }
-};
-
+using convert_fn = icv_iconv_fn;
 // The start state of both encodings' blocks: fields as after open; the bits above the
 // fields and the saved copy (which open leaves as the allocator gave them) set alike, so
 // that the whole blocks can be compared and neither road may touch what it does not own.
@@ -102,14 +74,17 @@ inline std::string describe(const state_snapshot &s) {
     return o.str();
 }
 
-// A byte that no conversion writes, in the output area before each call: what a call leaves
-// after its output (callers may have put a terminating NUL there) must still be this.
-constexpr char UNWRITTEN = static_cast<char>(0xA5);
-
 // One open conversion, converted through one of the two calls.
 class conversion {
+    // The call that checked_call makes.
+    auto entry(convert_fn fn) {
+        return [this, fn](char **ip, size_t *il, char **op, size_t *ol) {
+            return fn(cd_, ip, il, op, ol);
+        };
+    }
+
   public:
-    conversion(const module_entry_points &m, uint32_t flags, bool string_mode) : m_(m) {
+    conversion(const module_under_test &m, uint32_t flags, bool string_mode) : m_(m) {
         cd_ = m.open_attr(static_cast<int>(flags), nullptr);
         if (cd_ == reinterpret_cast<void *>(-1))
             throw std::runtime_error("open failed");
@@ -129,57 +104,30 @@ class conversion {
     conversion &operator=(const conversion &) = delete;
 
     generic_iconv_state *st() const { return static_cast<generic_iconv_state *>(cd_); }
-    // The output area after the bytes the last call reported, which held UNWRITTEN before.
-    const std::string &after() const { return after_; }
 
-    // input: the bytes offered (copied into an exact block); room: the output size.
+    // input: the bytes offered (copied into an exact block); room: the output size. The
+    // checked call also holds either call to writing nothing after its output.
     call_outcome convert(convert_fn fn, const std::string &input, size_t room) {
-        auto in = exact_block(input.size());
-        std::memcpy(in.get(), input.data(), input.size());
-        auto out = exact_block(room);
-        std::memset(out.get(), UNWRITTEN, room);
-        char *ip = in.get();
-        size_t il = input.size();
-        char *op = out.get();
-        size_t ol = room;
-        errno = 0;
-        const size_t r = fn(cd_, &ip, &il, &op, &ol);
-        const int err = errno;
-        EXPECT_EQ(il, input.size() - static_cast<size_t>(ip - in.get()));
-        EXPECT_EQ(ol, room - static_cast<size_t>(op - out.get()));
-        keep_after(op, out.get() + room);
-        return {std::string(out.get(), op), r, err, static_cast<size_t>(ip - in.get())};
+        return checked_call(entry(fn), &input, room, "road input " + hex(input), rules(fn));
     }
 
     call_outcome flush(convert_fn fn, size_t room) {
-        auto out = exact_block(room);
-        std::memset(out.get(), UNWRITTEN, room);
-        char *op = out.get();
-        size_t ol = room;
-        errno = 0;
-        const size_t r = fn(cd_, nullptr, nullptr, &op, &ol);
-        const int err = errno;
-        keep_after(op, out.get() + room);
-        return {std::string(out.get(), op), r, err, 0};
+        return checked_call(entry(fn), nullptr, room, "road flush", rules(fn));
     }
 
   private:
-    // No call writes anything after the output it reports, on either road.
-    void keep_after(const char *from, const char *end) {
-        after_ = std::string(from, end);
-        EXPECT_EQ(after_.find_first_not_of(UNWRITTEN), std::string::npos) << hex(after_);
-    }
+    // The engine leaves errno alone on success; in string mode a NUL ends the conversion.
+    call_rules rules(convert_fn fn) const { return {fn == m_.iconv, st()->via_iconvstr != 0}; }
 
-    const module_entry_points &m_;
+    const module_under_test &m_;
     void *cd_;
-    std::string after_;
 };
 
 // Drives a conversion through `fast` and `generic` in step, one call each with the same
 // input and room; every call must come out the same. Calls of `mixed` pick the module's
 // call or the engine's at random and must come out as those of `generic` too. Returns the
 // number of calls that differed (reporting the first).
-inline int run_in_step(const module_entry_points &m, uint32_t flags, bool string_mode,
+inline int run_in_step(const module_under_test &m, uint32_t flags, bool string_mode,
                        const std::string &text, std::mt19937 &rng) {
     conversion fast(m, flags, string_mode), generic(m, flags, string_mode),
         mixed(m, flags, string_mode);
@@ -193,26 +141,24 @@ inline int run_in_step(const module_entry_points &m, uint32_t flags, bool string
     int differences = 0;
     auto compare = [&](const char *what, const call_outcome &f, const call_outcome &g,
                        const conversion &cf) {
-        const bool same =
-            f == g && snapshot(cf.st()) == snapshot(generic.st()) && cf.after() == generic.after();
+        const bool same = f == g && snapshot(cf.st()) == snapshot(generic.st());
         if (!same && differences++ == 0)
             ADD_FAILURE() << what << ": flags 0x" << std::hex << flags << std::dec
                           << (string_mode ? " string mode" : "") << "\n  text " << hex(text)
                           << "\n  at " << pos << " offering " << avail - pos << "\n  fast:    out "
                           << hex(f.out) << "result " << f.result << " errno " << f.error
-                          << " consumed " << f.consumed << " then " << hex(cf.after())
-                          << "\n  generic: out " << hex(g.out) << "result " << g.result << " errno "
-                          << g.error << " consumed " << g.consumed << " then "
-                          << hex(generic.after()) << "\n  state:  " << describe(snapshot(cf.st()))
+                          << " consumed " << f.consumed << "\n  generic: out " << hex(g.out)
+                          << "result " << g.result << " errno " << g.error << " consumed "
+                          << g.consumed << "\n  state:  " << describe(snapshot(cf.st()))
                           << "\n  engine: " << describe(snapshot(generic.st()));
     };
     for (int calls = 0; calls < 400; ++calls) {
         const std::string input = text.substr(pos, avail - pos);
         const size_t room = rng() % 8 == 0 ? 0 : 1 + rng() % max_room;
         const call_outcome g = generic.convert(m.generic_iconv, input, room);
-        compare("module call", fast.convert(m.icv_iconv, input, room), g, fast);
-        compare("mixed call", mixed.convert(rng() % 2 ? m.icv_iconv : m.generic_iconv, input, room),
-                g, mixed);
+        compare("module call", fast.convert(m.iconv, input, room), g, fast);
+        compare("mixed call", mixed.convert(rng() % 2 ? m.iconv : m.generic_iconv, input, room), g,
+                mixed);
         pos += g.consumed;
         if (pos == text.size() || (g.error == EINVAL && avail == text.size()))
             break;
@@ -226,7 +172,7 @@ inline int run_in_step(const module_entry_points &m, uint32_t flags, bool string
         }
     }
     const size_t room = 1 + rng() % 4;
-    compare("flush", fast.flush(m.icv_iconv, room), generic.flush(m.generic_iconv, room), fast);
+    compare("flush", fast.flush(m.iconv, room), generic.flush(m.generic_iconv, room), fast);
     return differences;
 }
 
@@ -250,7 +196,7 @@ inline std::string random_text(const std::vector<std::string> &pieces,
 // Every behaviour flag combination over twelve random texts (every third in string mode,
 // every fourth with a bit that names no behaviour as well), each at random cuts through
 // run_in_step, until five runs have differed.
-inline void every_flag_combination(const module_entry_points &m,
+inline void every_flag_combination(const module_under_test &m,
                                    const std::vector<std::string> &pieces,
                                    const std::vector<std::string> &tails, std::mt19937 &rng) {
     int failing_runs = 0;
@@ -269,15 +215,13 @@ inline void every_flag_combination(const module_entry_points &m,
 // One call over text with every output size up to twice its length: the fast road's loops
 // must stop short of every end of the output area. Returns the sizes that differed
 // (reporting the first).
-inline int every_output_size(const module_entry_points &m, uint32_t flags,
-                             const std::string &text) {
+inline int every_output_size(const module_under_test &m, uint32_t flags, const std::string &text) {
     int differences = 0;
     for (size_t room = 0; room <= 2 * text.size() && differences < 3; ++room) {
         conversion fast(m, flags, false), generic(m, flags, false);
         const call_outcome g = generic.convert(m.generic_iconv, text, room);
-        const call_outcome f = fast.convert(m.icv_iconv, text, room);
-        const bool same = f == g && fast.after() == generic.after() &&
-                          snapshot(fast.st()) == snapshot(generic.st());
+        const call_outcome f = fast.convert(m.iconv, text, room);
+        const bool same = f == g && snapshot(fast.st()) == snapshot(generic.st());
         if (!same && differences++ == 0)
             ADD_FAILURE() << "room " << room << "\n  text " << hex(text) << "\n  fast:    out "
                           << hex(f.out) << "consumed " << f.consumed << "\n  generic: out "

@@ -8,11 +8,6 @@
 
 namespace {
 
-const module_under_test &module() {
-    static const module_under_test m(ICV_TEST_MODULE);
-    return m;
-}
-
 const std::string HEAD = "\x1B$)C\x0E"; // designator and SO before the first Hangul
 const std::string SI = "\x0F";
 const std::string GA = "\xEA\xB0\x80"; // U+AC00 -> 0x3021
@@ -33,8 +28,9 @@ class OneCall : public ::testing::TestWithParam<flag_case> {};
 
 TEST_P(OneCall, ConvertsAsTheFlagsSay) {
     const flag_case &c = GetParam();
-    conversion conv(module(), c.flags);
+    conversion conv(forward_module(), c.flags);
     EXPECT_EQ(conv.convert(c.input, ample_room(c.input.size())), c.expected);
+    EXPECT_EQ(first_cut_that_differs(forward_module(), c.flags, c.input, false), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -185,20 +181,20 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return info.param.name; });
 
 TEST(FlagsWithRoom, EscapeIsWrittenWholeOrNotAtAll) {
-    conversion c(module(), NON_ID_REPLACE_HEX);
+    conversion c(forward_module(), NON_ID_REPLACE_HEX);
     EXPECT_EQ(c.convert(E_ACUTE, 11), (call_outcome{"", FAILED, E2BIG, 0}));
     EXPECT_EQ(c.convert(E_ACUTE, 12), (call_outcome{"NI--C3NI--A9", 2, 0, 2}));
 }
 
 TEST(FlagsWithRoom, ReplacementAfterHangulNeedsRoomForShiftIn) {
-    conversion c(module(), 0);
+    conversion c(forward_module(), 0);
     ASSERT_EQ(c.convert(GA, 7).error, 0);
     EXPECT_EQ(c.convert(E_ACUTE, 1), (call_outcome{"", FAILED, E2BIG, 0}));
     EXPECT_EQ(c.convert(E_ACUTE, 2), (call_outcome{SI + "?", 2, 0, 2}));
 }
 
 TEST(FlagsWithRoom, RestoredByteFillingTheOutputEndsWithE2BIG) {
-    conversion c(module(), ILLEGAL_RESTORE_HEX);
+    conversion c(forward_module(), ILLEGAL_RESTORE_HEX);
     EXPECT_EQ(c.convert("IL--41B", 1), (call_outcome{"A", FAILED, E2BIG, 6}));
 }
 
@@ -217,7 +213,7 @@ class BatchThatDoesNotFit : public ::testing::TestWithParam<no_room_case> {};
 
 TEST_P(BatchThatDoesNotFit, LeavesNoBytesAfterTheReportedOutput) {
     const no_room_case &c = GetParam();
-    conversion conv(module(), c.flags);
+    conversion conv(forward_module(), c.flags);
     if (!c.before.empty()) {
         ASSERT_EQ(conv.convert(c.before, ample_room(c.before.size())).error, 0);
     }
@@ -229,7 +225,7 @@ TEST_P(BatchThatDoesNotFit, LeavesNoBytesAfterTheReportedOutput) {
     char *op = area.data();
     size_t ol = area.size();
     errno = 0;
-    EXPECT_EQ(module().iconv(conv.cd(), in.empty() ? nullptr : &ip, &il, &op, &ol), FAILED);
+    EXPECT_EQ(forward_module().iconv(conv.cd(), in.empty() ? nullptr : &ip, &il, &op, &ol), FAILED);
     EXPECT_EQ(errno, E2BIG);
     EXPECT_EQ(op, area.data());
     EXPECT_EQ(area, std::string(c.room, MARK));
@@ -252,7 +248,7 @@ TEST(FlagsWithRoom, StringModeTakesNoHexFlags) {
     char in[] = "A\xFF";
     char out[8];
     size_t il = 2, ol = sizeof out;
-    EXPECT_EQ(module().iconvstr(in, &il, out, &ol, ILLEGAL_REPLACE_HEX), FAILED);
+    EXPECT_EQ(forward_module().iconvstr(in, &il, out, &ol, ILLEGAL_REPLACE_HEX), FAILED);
     EXPECT_EQ(errno, EILSEQ);
 }
 
@@ -269,7 +265,7 @@ class Split : public ::testing::TestWithParam<split_case> {};
 
 TEST_P(Split, GivesWhatOneCallGives) {
     const split_case &c = GetParam();
-    conversion conv(module(), c.flags);
+    conversion conv(forward_module(), c.flags);
     std::string out;
     for (size_t i = 0; i < c.parts.size(); ++i) {
         const call_outcome r = conv.convert(c.parts[i], ample_room(c.parts[i].size() + 6));
@@ -280,6 +276,12 @@ TEST_P(Split, GivesWhatOneCallGives) {
     }
     out += conv.flush(16).out;
     EXPECT_EQ(out, c.expected);
+    if (c.flags_after_first == ~0u) {
+        std::string joined;
+        for (const std::string &part : c.parts)
+            joined += part;
+        EXPECT_EQ(first_cut_that_differs(forward_module(), c.flags, joined, false), "");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -316,7 +318,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return info.param.name; });
 
 TEST(SplitWithRoom, HeldCharactersThatDoNotFitStayHeld) {
-    conversion c(module(), ILLEGAL_RESTORE_HEX);
+    conversion c(forward_module(), ILLEGAL_RESTORE_HEX);
     ASSERT_EQ(c.convert("IL-", 8), (call_outcome{"", 0, 0, 3}));
     EXPECT_EQ(c.convert("X", 2), (call_outcome{"IL", FAILED, E2BIG, 0}));
     EXPECT_EQ(c.convert("X", 0), (call_outcome{"", FAILED, E2BIG, 0}));
@@ -324,14 +326,14 @@ TEST(SplitWithRoom, HeldCharactersThatDoNotFitStayHeld) {
 }
 
 TEST(SplitWithRoom, FlushOfHeldCharactersIsAllOrNothing) {
-    conversion c(module(), NON_ID_RESTORE_HEX);
+    conversion c(forward_module(), NON_ID_RESTORE_HEX);
     ASSERT_EQ(c.convert("NI--C", 8).error, 0);
     EXPECT_EQ(c.flush(4), (call_outcome{"", FAILED, E2BIG, 0}));
     EXPECT_EQ(c.flush(5), (call_outcome{"NI--C", 0, 0, 0}));
 }
 
 TEST(SplitWithRoom, PlainResetKeepsHeldCharacters) {
-    conversion c(module(), ILLEGAL_RESTORE_HEX);
+    conversion c(forward_module(), ILLEGAL_RESTORE_HEX);
     ASSERT_EQ(c.convert("IL-", 8).error, 0);
     EXPECT_EQ(c.reset(), 0u);
     EXPECT_EQ(c.convert("-41", 8).out, "A");

@@ -9,11 +9,6 @@
 
 namespace {
 
-const module_under_test &module() {
-    static const module_under_test m(ICV_TEST_MODULE);
-    return m;
-}
-
 const std::string DESIGNATOR = "\x1B$)C";
 const std::string SO = "\x0E";
 const std::string SI = "\x0F";
@@ -22,26 +17,26 @@ const std::string GAK = "\xEA\xB0\x81"; // U+AC01, 0x3022
 const std::string E_ACUTE = "\xC3\xA9"; // U+00E9, not in KS X 1001
 
 TEST(Module, InterfaceVersionIsOne) {
-    ASSERT_NE(module().lib_version, nullptr);
-    EXPECT_EQ(*module().lib_version, 1);
+    ASSERT_NE(forward_module().lib_version, nullptr);
+    EXPECT_EQ(*forward_module().lib_version, 1);
 }
 
 TEST(Module, ConvertsTheHangulSyllableGaFollowedByA) {
-    conversion c(module(), 0);
+    conversion c(forward_module(), 0);
     EXPECT_EQ(c.convert(GA + "A", 16),
               (call_outcome{DESIGNATOR + SO + "\x30\x21" + SI + "A", 0, 0, 4}));
     EXPECT_EQ(c.flush(16), (call_outcome{"", 0, 0, 0}));
 }
 
 TEST(Module, AsciiOnlyTextIsUnchangedAndNeedsNoShiftFunctions) {
-    conversion c(module(), 0);
+    conversion c(forward_module(), 0);
     const std::string text = "Hello, world!\r\n\x7F\x01";
     EXPECT_EQ(c.convert(text, text.size()), (call_outcome{text, 0, 0, text.size()}));
     EXPECT_EQ(c.flush(0), (call_outcome{"", 0, 0, 0}));
 }
 
 TEST(Module, DesignatorOncePerConversionAndAgainAfterAReset) {
-    conversion c(module(), 0);
+    conversion c(forward_module(), 0);
     EXPECT_EQ(c.convert(GA, 16).out, DESIGNATOR + SO + "\x30\x21");
     EXPECT_EQ(c.convert("A" + GAK, 16).out, SI + "A" + SO + "\x30\x22");
     EXPECT_EQ(c.flush(16).out, SI);
@@ -51,19 +46,19 @@ TEST(Module, DesignatorOncePerConversionAndAgainAfterAReset) {
 }
 
 TEST(Module, EverySingleByteAfterDoubleBytesIsPrecededByShiftIn) {
-    conversion c(module(), 0);
+    conversion c(forward_module(), 0);
     EXPECT_EQ(c.convert(GA + GAK + "\r\n" + GA, 32).out,
               DESIGNATOR + SO + "\x30\x21\x30\x22" + SI + "\r\n" + SO + "\x30\x21");
 }
 
 TEST(Module, NonIdenticalCharactersBecomeAQuestionMarkCountedInBytes) {
-    conversion c(module(), 0);
+    conversion c(forward_module(), 0);
     EXPECT_EQ(c.convert(GA + E_ACUTE + "\xF0\x9F\x98\x80", 16),
               (call_outcome{DESIGNATOR + SO + "\x30\x21" + SI + "??", 6, 0, 9}));
 }
 
 TEST(Module, IllegalInputStopsAtItsFirstByte) {
-    conversion c(module(), 0);
+    conversion c(forward_module(), 0);
     EXPECT_EQ(c.convert("A\xFF"
                         "B",
                         8),
@@ -71,7 +66,7 @@ TEST(Module, IllegalInputStopsAtItsFirstByte) {
 }
 
 TEST(Module, TruncatedInputIsEinvalAndContinuesWithTheRest) {
-    conversion c(module(), 0);
+    conversion c(forward_module(), 0);
     EXPECT_EQ(c.convert("A\xEA\xB0", 16), (call_outcome{"A", FAILED, EINVAL, 1}));
     EXPECT_EQ(c.convert(GA, 16).out, DESIGNATOR + SO + "\x30\x21");
 }
@@ -79,7 +74,7 @@ TEST(Module, TruncatedInputIsEinvalAndContinuesWithTheRest) {
 // The first double-byte character needs 7 bytes; with less room nothing of it is written
 // and the designator still comes with the next attempt.
 TEST(Module, E2BIGWritesNothingOfTheCharacter) {
-    conversion c(module(), 0);
+    conversion c(forward_module(), 0);
     EXPECT_EQ(c.convert(GA, 6), (call_outcome{"", FAILED, E2BIG, 0}));
     EXPECT_EQ(c.convert(GA, 7), (call_outcome{DESIGNATOR + SO + "\x30\x21", 0, 0, 3}));
     // Shifted out with one byte of room: the '?' needs SI first.
@@ -91,10 +86,10 @@ TEST(Module, E2BIGAtEveryOutputSizeThenRetryEqualsOneCall) {
     const std::string input = "A" + GA + GAK + E_ACUTE + " " + GA +
                               "\xE4\xB8\x80"
                               "z";
-    const stream_outcome whole = convert_at_once(module(), 0, input);
+    const stream_outcome whole = convert_at_once(forward_module(), 0, input);
     ASSERT_EQ(whole.error, 0);
     for (size_t room = 0; room < whole.out.size(); ++room) {
-        conversion c(module(), 0);
+        conversion c(forward_module(), 0);
         const call_outcome first = c.convert(input, room);
         ASSERT_EQ(first.error, E2BIG) << "room " << room;
         const call_outcome rest = c.convert(input.substr(first.consumed), ample_room(input.size()));
@@ -109,12 +104,12 @@ TEST(Module, EveryInputCutGivesTheBytesOfOneCall) {
                               "\xE4\xB8\x80"
                               "b" +
                               GA;
-    const stream_outcome whole = convert_at_once(module(), 0, input);
+    const stream_outcome whole = convert_at_once(forward_module(), 0, input);
     for (size_t cut = 0; cut <= input.size(); ++cut)
         for (size_t room : {1, 2, 3, 7}) {
             bool first = true;
             const stream_outcome pieces = convert_in_pieces(
-                module(), 0, input,
+                forward_module(), 0, input,
                 [&] {
                     const size_t n = first ? std::max<size_t>(cut, 1) : input.size();
                     first = false;
@@ -126,66 +121,66 @@ TEST(Module, EveryInputCutGivesTheBytesOfOneCall) {
 }
 
 TEST(Flush, WithoutRoomWhileShiftedOutIsE2BIGThenOneByteSuffices) {
-    conversion c(module(), 0);
+    conversion c(forward_module(), 0);
     ASSERT_EQ(c.convert(GA, 16).error, 0);
     EXPECT_EQ(c.flush(0), (call_outcome{"", FAILED, E2BIG, 0}));
     EXPECT_EQ(c.flush(1), (call_outcome{SI, 0, 0, 0}));
 }
 
 TEST(Flush, InTheInitialStateWithNoRoomSucceeds) {
-    conversion c(module(), 0);
+    conversion c(forward_module(), 0);
     ASSERT_EQ(c.convert("A", 1).error, 0);
     EXPECT_EQ(c.flush(0), (call_outcome{"", 0, 0, 0}));
 }
 
 TEST(Flush, AfterEilseqShiftsBack) {
-    conversion c(module(), 0);
+    conversion c(forward_module(), 0);
     ASSERT_EQ(c.convert(GA + "\xFF", 16).error, EILSEQ);
     EXPECT_EQ(c.flush(4), (call_outcome{SI, 0, 0, 0}));
 }
 
 TEST(Flush, PlainResetLeavesTheOutputAlone) {
-    conversion c(module(), 0);
+    conversion c(forward_module(), 0);
     ASSERT_EQ(c.convert(GA, 16).error, 0);
     char area[4] = {'x', 'x', 'x', 'x'};
     char *op = area;
     size_t ol = 0;
-    EXPECT_EQ(module().iconv(c.cd(), nullptr, nullptr, nullptr, &ol), 0u);
+    EXPECT_EQ(forward_module().iconv(c.cd(), nullptr, nullptr, nullptr, &ol), 0u);
     EXPECT_EQ(op, area);
     EXPECT_EQ(std::string(area, 4), "xxxx");
     // Output pointer that points to null: also a plain reset.
     char *null_out = nullptr;
-    EXPECT_EQ(module().iconv(c.cd(), nullptr, nullptr, &null_out, &ol), 0u);
+    EXPECT_EQ(forward_module().iconv(c.cd(), nullptr, nullptr, &null_out, &ol), 0u);
     EXPECT_EQ(c.convert(GA, 16).out, DESIGNATOR + SO + "\x30\x21");
 }
 
 TEST(Flush, LeavesTheCountOfTheLastCallAndReturnsZero) {
-    conversion c(module(), 0);
+    conversion c(forward_module(), 0);
     EXPECT_EQ(c.convert(E_ACUTE, 4).result, 2u);
     EXPECT_EQ(c.flush(4).result, 0u);
 }
 
 TEST(Iconvctl, FreshConversionReportsZero) {
-    conversion c(module(), 0);
+    conversion c(forward_module(), 0);
     for (int request : {CTL_GET_FLAGS, CTL_GET_DISCARD, CTL_GET_TRANSLITERATE, CTL_GET_AUX_STATUS})
         EXPECT_EQ(c.get(request), 0) << "request " << request;
 }
 
 TEST(Iconvctl, OpenAttrStoresAll32Bits) {
-    conversion c(module(), 0xFFFFFFFF);
+    conversion c(forward_module(), 0xFFFFFFFF);
     EXPECT_EQ(c.get(CTL_GET_FLAGS), -1); // all ones read back as an int
     EXPECT_EQ(c.get(CTL_GET_DISCARD), 1);
     EXPECT_EQ(c.get(CTL_GET_TRANSLITERATE), 1);
 }
 
 TEST(Iconvctl, SetAndGetFlagWord) {
-    conversion c(module(), 0);
+    conversion c(forward_module(), 0);
     EXPECT_EQ(c.set(CTL_SET_FLAGS, 0x12345), 0);
     EXPECT_EQ(c.get(CTL_GET_FLAGS), 0x12345);
 }
 
 TEST(Iconvctl, DiscardIsOneSettingOverBothBits) {
-    conversion c(module(), ILLEGAL_DISCARD);
+    conversion c(forward_module(), ILLEGAL_DISCARD);
     EXPECT_EQ(c.get(CTL_GET_DISCARD), 1);
     EXPECT_EQ(c.set(CTL_SET_DISCARD, 0), 0);
     EXPECT_EQ(c.get(CTL_GET_FLAGS), 0);
@@ -196,7 +191,7 @@ TEST(Iconvctl, DiscardIsOneSettingOverBothBits) {
 }
 
 TEST(Iconvctl, TransliterateSetsOnlyItsBit) {
-    conversion c(module(), SKIP_NUL);
+    conversion c(forward_module(), SKIP_NUL);
     EXPECT_EQ(c.set(CTL_SET_TRANSLITERATE, 1), 0);
     EXPECT_EQ(c.get(CTL_GET_FLAGS), SKIP_NUL | NON_ID_TRANSLITERATE);
     EXPECT_EQ(c.get(CTL_GET_TRANSLITERATE), 1);
@@ -205,11 +200,11 @@ TEST(Iconvctl, TransliterateSetsOnlyItsBit) {
 }
 
 TEST(Iconvctl, UnknownRequestsAreENOTSUPAndChangeNothing) {
-    conversion c(module(), 0x42);
+    conversion c(forward_module(), 0x42);
     for (int request : {0, 8, 1000, -1}) {
         int arg = 5;
         errno = 0;
-        EXPECT_EQ(module().iconvctl(c.cd(), request, &arg), -1) << request;
+        EXPECT_EQ(forward_module().iconvctl(c.cd(), request, &arg), -1) << request;
         EXPECT_EQ(errno, ENOTSUP) << request;
         EXPECT_EQ(arg, 5);
     }
@@ -217,7 +212,7 @@ TEST(Iconvctl, UnknownRequestsAreENOTSUPAndChangeNothing) {
 }
 
 TEST(Iconvctl, FlagChangesApplyFromTheNextCall) {
-    conversion c(module(), 0);
+    conversion c(forward_module(), 0);
     EXPECT_EQ(c.convert("A\xFF"
                         "B",
                         8)
@@ -233,25 +228,25 @@ TEST(Iconvctl, FlagChangesApplyFromTheNextCall) {
 
 TEST(Iconvctl, UnknownFlagBitsChangeNothing) {
     const std::string input = "A" + GA + E_ACUTE + "B";
-    EXPECT_EQ(convert_at_once(module(), 0x80000000u | 0x00F0u | 0x8000u, input),
-              convert_at_once(module(), 0, input));
+    EXPECT_EQ(convert_at_once(forward_module(), 0x80000000u | 0x00F0u | 0x8000u, input),
+              convert_at_once(forward_module(), 0, input));
 }
 
 // The fault: both asserted in a debug build and crashed in a release build.
 TEST(Iconvctl, NullArgumentIsEINVALAndNullDescriptorEBADFForEveryRequest) {
-    conversion c(module(), 0x42);
+    conversion c(forward_module(), 0x42);
     int arg = 5;
     for (int request : std::initializer_list<int>{
              0, CTL_GET_FLAGS, CTL_GET_DISCARD, CTL_GET_TRANSLITERATE, CTL_SET_FLAGS,
              CTL_SET_DISCARD, CTL_SET_TRANSLITERATE, CTL_GET_AUX_STATUS, 8, -1}) {
         errno = 0;
-        EXPECT_EQ(module().iconvctl(c.cd(), request, nullptr), -1) << request;
+        EXPECT_EQ(forward_module().iconvctl(c.cd(), request, nullptr), -1) << request;
         EXPECT_EQ(errno, EINVAL) << request;
         errno = 0;
-        EXPECT_EQ(module().iconvctl(nullptr, request, &arg), -1) << request;
+        EXPECT_EQ(forward_module().iconvctl(nullptr, request, &arg), -1) << request;
         EXPECT_EQ(errno, EBADF) << request;
         errno = 0;
-        EXPECT_EQ(module().iconvctl(nullptr, request, nullptr), -1) << request;
+        EXPECT_EQ(forward_module().iconvctl(nullptr, request, nullptr), -1) << request;
         EXPECT_EQ(errno, EBADF) << request;
     }
     EXPECT_EQ(arg, 5);
@@ -260,7 +255,7 @@ TEST(Iconvctl, NullArgumentIsEINVALAndNullDescriptorEBADFForEveryRequest) {
 
 TEST(Close, NullDescriptorIsEBADF) {
     errno = 0;
-    module().close(nullptr);
+    forward_module().close(nullptr);
     EXPECT_EQ(errno, EBADF);
 }
 
@@ -268,7 +263,7 @@ TEST(Close, NullDescriptorIsEBADF) {
 // for iconv_close((iconv_t)-1).
 TEST(Close, OpenFailureValueIsEBADF) {
     errno = 0;
-    module().close(reinterpret_cast<void *>(-1));
+    forward_module().close(reinterpret_cast<void *>(-1));
     EXPECT_EQ(errno, EBADF);
 }
 
@@ -277,7 +272,7 @@ TEST(Iconv, NullDescriptorIsEBADF) {
     char out[1];
     char *ip = in, *op = out;
     size_t il = 1, ol = 1;
-    EXPECT_EQ(module().iconv(nullptr, &ip, &il, &op, &ol), FAILED);
+    EXPECT_EQ(forward_module().iconv(nullptr, &ip, &il, &op, &ol), FAILED);
     EXPECT_EQ(errno, EBADF);
 }
 
@@ -298,7 +293,7 @@ iconvstr_outcome iconvstr(const std::string &input, size_t out_size, int flags) 
     auto out = exact_block(out_size);
     size_t il = input.size(), ol = out_size;
     errno = 0;
-    const size_t r = module().iconvstr(in.get(), &il, out.get(), &ol, flags);
+    const size_t r = forward_module().iconvstr(in.get(), &il, out.get(), &ol, flags);
     return {std::string(out.get(), out_size - ol), r, r == FAILED ? errno : 0, il};
 }
 

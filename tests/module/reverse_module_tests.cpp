@@ -12,16 +12,6 @@
 
 namespace {
 
-const module_under_test &forward() {
-    static const module_under_test m(ICV_TEST_MODULE);
-    return m;
-}
-
-const module_under_test &reverse() {
-    static const module_under_test m(ICV_TEST_REVERSE_MODULE);
-    return m;
-}
-
 const std::string HEAD = "\x1B$)C\x0E";
 const std::string SI = "\x0F";
 
@@ -41,7 +31,7 @@ std::string utf8(uint32_t cp) {
 }
 
 TEST(ReverseModule, DecodesDesignatorShiftsAndCharacters) {
-    conversion c(reverse(), 0);
+    conversion c(reverse_module(), 0);
     EXPECT_EQ(c.convert(HEAD + "\x30\x21" + SI + "A", 16), (call_outcome{"\xEA\xB0\x80"
                                                                          "A",
                                                                          0, 0, 9}));
@@ -63,24 +53,24 @@ TEST(ReverseModule, IllegalSequencesStopAtTheirFirstByte) {
         {"code_outside_the_table", HEAD + "\x2F\x21", {"", FAILED, EILSEQ, 0}},
     };
     for (const row &r : rows) {
-        conversion c(reverse(), 0);
+        conversion c(reverse_module(), 0);
         EXPECT_EQ(c.convert(r.input, 16), r.expected) << r.name;
     }
 }
 
 TEST(ReverseModule, SequencesCutAtTheEndAreEinval) {
     for (const std::string input : {"A\x1B", "A\x1B$", "A\x1B$)"}) {
-        conversion c(reverse(), 0);
+        conversion c(reverse_module(), 0);
         EXPECT_EQ(c.convert(input, 16), (call_outcome{"A", FAILED, EINVAL, 1})) << input.size();
     }
-    conversion c(reverse(), 0);
+    conversion c(reverse_module(), 0);
     EXPECT_EQ(c.convert("A\x1B$)C\x0E\x30", 16), (call_outcome{"A", FAILED, EINVAL, 6}));
 }
 
 // The escape carries the designator and the shift function that came before the
 // illegal byte, so that restoring it gives back the whole sequence.
 TEST(ReverseModule, HexEscapeOfIllegalInputKeepsItsShiftContext) {
-    conversion c(reverse(), ILLEGAL_REPLACE_HEX);
+    conversion c(reverse_module(), ILLEGAL_REPLACE_HEX);
     EXPECT_EQ(c.convert(HEAD + "\x0A", 64),
               (call_outcome{"IL--1BIL--24IL--29IL--43IL--0EIL--0A", 0, 0, 6}));
 }
@@ -88,7 +78,7 @@ TEST(ReverseModule, HexEscapeOfIllegalInputKeepsItsShiftContext) {
 // A character that did not fit must not leave its raw record behind: the retry would
 // take the failed attempt's SI for a shift function read before it.
 TEST(ReverseModule, RetryAfterE2BIGEscapesTheSameBytes) {
-    conversion c(reverse(), ILLEGAL_REPLACE_HEX);
+    conversion c(reverse_module(), ILLEGAL_REPLACE_HEX);
     const std::string input = HEAD + "\x30\x21"
                                      "U\x0F";
     const call_outcome first = c.convert(input, 3 + 11);
@@ -97,7 +87,7 @@ TEST(ReverseModule, RetryAfterE2BIGEscapesTheSameBytes) {
 }
 
 TEST(ReverseModule, DiscardSkipsTheIllegalByteAndStaysShiftedOut) {
-    conversion c(reverse(), ILLEGAL_DISCARD);
+    conversion c(reverse_module(), ILLEGAL_DISCARD);
     EXPECT_EQ(c.convert(HEAD + "\x30\x21\x0A\x30\x22", 16).out, "\xEA\xB0\x80\xEA\xB0\x81");
 }
 
@@ -131,11 +121,12 @@ TEST(ReverseModule, DesignatorReadWhileShiftedOutLeavesTheReaderShiftedOut) {
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
-        EXPECT_EQ(convert_at_once(reverse(), r.flags, r.input), (stream_outcome{r.expected}));
+        EXPECT_EQ(convert_at_once(reverse_module(), r.flags, r.input),
+                  (stream_outcome{r.expected}));
         for (size_t cut = 1; cut < r.input.size(); ++cut) {
             bool first = true;
             const stream_outcome pieces = convert_in_pieces(
-                reverse(), r.flags, r.input,
+                reverse_module(), r.flags, r.input,
                 [&] { return std::exchange(first, false) ? cut : r.input.size(); },
                 [&] { return ample_room(r.input.size()); });
             EXPECT_EQ(pieces, (stream_outcome{r.expected})) << "cut at " << cut;
@@ -144,7 +135,7 @@ TEST(ReverseModule, DesignatorReadWhileShiftedOutLeavesTheReaderShiftedOut) {
 }
 
 TEST(ReverseModule, UserDefinedAreaAndRowC9Syllables) {
-    conversion c(reverse(), 0);
+    conversion c(reverse_module(), 0);
     EXPECT_EQ(c.convert(HEAD + "\x49\x21\x49\x7A\x7E\x7E", 16).out,
               utf8(0xF700) + utf8(0xB894) + utf8(0xF7BB));
 }
@@ -166,7 +157,8 @@ TEST(ReverseModule, IconvstrNulRightAfterAFullOutputEndsTheString) {
         auto out = exact_block(r.room);
         size_t il = r.input.size(), ol = r.room;
         errno = 0;
-        EXPECT_EQ(reverse().iconvstr(in.get(), &il, out.get(), &ol, 0), 0u) << strerror(errno);
+        EXPECT_EQ(reverse_module().iconvstr(in.get(), &il, out.get(), &ol, 0), 0u)
+            << strerror(errno);
         EXPECT_EQ(std::string(out.get(), r.room - ol), r.out);
         EXPECT_EQ(il, r.in_left);
     }
@@ -184,9 +176,9 @@ TEST(RoundTrip, KsX1001TextSurvivesBothModules) {
             else
                 text += utf8(uni2euc_tbl[entry(rng)][0]);
         }
-        const stream_outcome encoded = convert_at_once(forward(), 0, text);
+        const stream_outcome encoded = convert_at_once(forward_module(), 0, text);
         ASSERT_EQ(encoded.error, 0);
-        const stream_outcome decoded = convert_at_once(reverse(), 0, encoded.out);
+        const stream_outcome decoded = convert_at_once(reverse_module(), 0, encoded.out);
         ASSERT_EQ(decoded.error, 0);
         EXPECT_EQ(decoded.out, text) << "round " << round;
     }
@@ -226,7 +218,7 @@ TEST(RoundTrip, DecodingWithRandomCutsGivesWhatOneCallGives) {
         for (int i = 0; i < 40; ++i)
             text += rng() % 2 ? utf8(uni2euc_tbl[entry(rng)][0])
                               : std::string(1 + rng() % 3, static_cast<char>('a' + rng() % 26));
-        const std::string encoded = convert_at_once(forward(), 0, text).out;
+        const std::string encoded = convert_at_once(forward_module(), 0, text).out;
         // Illegal bytes here and there, handled by a random illegal flag.
         std::string damaged = encoded;
         if (rng() % 2)
@@ -234,10 +226,10 @@ TEST(RoundTrip, DecodingWithRandomCutsGivesWhatOneCallGives) {
         const uint32_t flags =
             std::vector<uint32_t>{0, ILLEGAL_DISCARD, ILLEGAL_REPLACE_CHAR, ILLEGAL_REPLACE_HEX,
                                   ILLEGAL_REPLACE_HEX | NON_ID_REPLACE_HEX}[rng() % 5];
-        const stream_outcome whole = convert_at_once(reverse(), flags, damaged);
+        const stream_outcome whole = convert_at_once(reverse_module(), flags, damaged);
         std::mt19937 cuts(static_cast<uint32_t>(rng()));
         const stream_outcome pieces = convert_in_pieces(
-            reverse(), flags, damaged, [&] { return 1 + cuts() % 9; },
+            reverse_module(), flags, damaged, [&] { return 1 + cuts() % 9; },
             [&] { return 1 + cuts() % 7; });
         EXPECT_TRUE(same_outcome(pieces, whole, damaged))
             << "input \"" << printable(damaged) << "\" flags " << flags << "\n  in pieces "

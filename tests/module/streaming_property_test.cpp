@@ -10,11 +10,6 @@
 
 namespace {
 
-const module_under_test &module() {
-    static const module_under_test m(ICV_TEST_MODULE);
-    return m;
-}
-
 // Pieces the random texts are made of.
 const std::vector<std::string> PIECES = {
     "A",
@@ -98,13 +93,13 @@ TEST(StreamingProperty, AnyCutsGiveWhatOneCallGives) {
     for (int i = 0; i < CASES && failures < 5; ++i) {
         const std::string text = random_text(rng);
         const uint32_t flags = random_flags(rng);
-        const stream_outcome whole = convert_at_once(module(), flags, text);
+        const stream_outcome whole = convert_at_once(forward_module(), flags, text);
         const uint32_t seed = static_cast<uint32_t>(rng());
         std::mt19937 cuts(seed);
         const size_t max_in = 1 + cuts() % 8;
         const size_t max_out = 1 + cuts() % 9;
         const stream_outcome pieces = convert_in_pieces(
-            module(), flags, text, [&] { return 1 + cuts() % max_in; },
+            forward_module(), flags, text, [&] { return 1 + cuts() % max_in; },
             [&] { return 1 + cuts() % max_out; });
         if (pieces != whole) {
             ++failures;

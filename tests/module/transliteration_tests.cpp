@@ -11,11 +11,6 @@
 
 namespace {
 
-const module_under_test &module() {
-    static const module_under_test m(ICV_TEST_MODULE);
-    return m;
-}
-
 // The same module, built with an engine that loads the plug-in from the build tree.
 const module_under_test &module_with_plugin() {
     static const module_under_test m(ICV_TEST_MODULE_WITH_PLUGIN);
@@ -58,7 +53,7 @@ void returns(std::vector<uint32_t> output, int result = 1) {
 class Transliteration : public ::testing::Test {
   protected:
     call_outcome convert(uint32_t flags, const std::string &input, size_t room = 64) {
-        conversion c(module(), flags);
+        conversion c(forward_module(), flags);
         state_of(c)->translit_func = fake_transliterate;
         return c.convert(input, room);
     }
@@ -105,7 +100,7 @@ TEST_F(Transliteration, EmptyTransliterationWritesNothingButCounts) {
 
 TEST_F(Transliteration, DoesNotFitThenRetriedCallsThePluginAgain) {
     returns({'e', '\''});
-    conversion c(module(), NON_ID_TRANSLITERATE);
+    conversion c(forward_module(), NON_ID_TRANSLITERATE);
     state_of(c)->translit_func = fake_transliterate;
     EXPECT_EQ(c.convert(E_ACUTE, 1), (call_outcome{"", FAILED, E2BIG, 0}));
     EXPECT_EQ(c.convert(E_ACUTE, 2), (call_outcome{"e'", 2, 0, 2}));
@@ -128,12 +123,12 @@ TEST_F(Transliteration, WithoutTheFlagThePluginIsNotCalled) {
 TEST(PluginLoading, WithoutAnInstalledPluginTheFlagChangesNothing) {
     if (access("/usr/lib/iconv/64/cjkv_translit.so.1", F_OK) == 0)
         GTEST_SKIP() << "a plug-in is installed on this machine";
-    conversion c(module(), NON_ID_TRANSLITERATE);
+    conversion c(forward_module(), NON_ID_TRANSLITERATE);
     EXPECT_EQ(state_of(c)->translit_handle, nullptr);
     EXPECT_EQ(state_of(c)->translit_func, nullptr);
     const std::string text = "a" + E_ACUTE + "\xEB\x98\xA0";
-    EXPECT_EQ(convert_at_once(module(), NON_ID_TRANSLITERATE, text),
-              convert_at_once(module(), 0, text));
+    EXPECT_EQ(convert_at_once(forward_module(), NON_ID_TRANSLITERATE, text),
+              convert_at_once(forward_module(), 0, text));
 }
 
 TEST(PluginLoading, EachConversionHoldsItsOwnHandle) {

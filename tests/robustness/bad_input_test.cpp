@@ -55,7 +55,7 @@ std::string row_name(const ::testing::TestParamInfo<row> &info) {
 class OneCall : public ::testing::TestWithParam<row> {};
 
 // The outcome with ample room, and a success again with an area exactly as large as its
-// output, so that a write past it shows.
+// output, so that a write past it shows; then the row cut after every byte at every room.
 TEST_P(OneCall, StopsCleanlyAndLosesNothing) {
     const row &r = GetParam();
     const module_under_test &m = module_of(r.reverse);
@@ -72,6 +72,7 @@ TEST_P(OneCall, StopsCleanlyAndLosesNothing) {
         else
             EXPECT_EQ(e, r.expected);
     }
+    EXPECT_EQ(first_cut_that_differs(m, r.flags, r.input, r.reverse), "");
 }
 
 // ---- Every byte value -------------------------------------------------------------------
@@ -279,6 +280,7 @@ TEST_P(Flushed, ConvertsAndFlushes) {
     const flushed_row &r = GetParam();
     EXPECT_EQ(convert_at_once(module_of(r.reverse), r.flags, r.input),
               (stream_outcome{r.out, r.error, r.error_pos}));
+    EXPECT_EQ(first_cut_that_differs(module_of(r.reverse), r.flags, r.input, r.reverse), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,4 +1,4 @@
-// What the robustness tests share: the two modules, memory areas that end right before an
+// What the robustness tests share: memory areas that end right before an
 // inaccessible page, and whole conversions with exactly sized buffers.
 #pragma once
 
@@ -11,16 +11,6 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
-
-inline const module_under_test &forward_module() {
-    static const module_under_test m(ICV_FORWARD_MODULE);
-    return m;
-}
-
-inline const module_under_test &reverse_module() {
-    static const module_under_test m(ICV_REVERSE_MODULE);
-    return m;
-}
 
 // size bytes that end exactly where an inaccessible page begins, so that any access past
 // the end faults at once, in any build. An area of 0 bytes starts at that page.
