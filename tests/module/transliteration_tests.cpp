@@ -121,7 +121,7 @@ TEST_F(Transliteration, WithoutTheFlagThePluginIsNotCalled) {
 }
 
 TEST(PluginLoading, WithoutAnInstalledPluginTheFlagChangesNothing) {
-    if (access("/usr/lib/iconv/64/cjkv_translit.so.1", F_OK) == 0)
+    if (access(ICV_TRANSLIT_PATH, F_OK) == 0)
         GTEST_SKIP() << "a plug-in is installed on this machine";
     conversion c(forward_module(), NON_ID_TRANSLITERATE);
     EXPECT_EQ(state_of(c)->translit_handle, nullptr);
