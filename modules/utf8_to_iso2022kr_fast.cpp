@@ -568,13 +568,21 @@ constexpr unsigned WINDOW_BROKEN_FORMS = 8;
 // reader takes for the last of them, leaving out the byte that breaks it, so that the
 // engine stops in front of that form as a cut one (EINVAL), or in string mode takes it as
 // the end of the string, with the same bytes, which is what the reader makes of it within
-// the whole input.
+// the whole input. Bytes that cannot lead are each an error of one byte whatever follows
+// them, so a run of them is taken together, up to WINDOW_BROKEN_FORMS of them.
 size_t character_window(const unsigned char *in, size_t left) {
     size_t window = 0;
     for (unsigned broken = 0;; ++broken) {
         const unsigned char *p = in + window;
         const int form = number_of_bytes_in_utf8_char[p[0]];
-        if (form <= 1)
+        if (form < 0) {
+            ++window;
+            if (broken + 1 >= WINDOW_BROKEN_FORMS || window == left ||
+                number_of_bytes_in_utf8_char[in[window]] >= 0)
+                return window;
+            continue;
+        }
+        if (form == 1)
             return window + 1;
         const size_t len = std::min(static_cast<size_t>(form), left - window);
         size_t taken = 1;
@@ -669,11 +677,10 @@ size_t input_reach(const cursor &c, size_t out_reach, bool nul_stops) {
 // Keeps the target's state word as the writer would: after the run the live word is the
 // writer's, and the saved copy holds the word before the last character, as the engine's
 // save before each character leaves it.
-void run(generic_iconv_state *st, cursor &c) {
+void run(generic_iconv_state *st, cursor &c, const stop_bytes stops) {
     iso2022kr_writer w = iso2022kr_writer_of(st->to_enc_udata);
     // The writer's state in front of the last character.
     iso2022kr_writer before = w;
-    const stop_bytes stops = stop_bytes_of(st);
     const size_t out_reach = addressable(c.out, c.out_left);
     span s{c.in, c.in + input_reach(c, out_reach, st->via_iconvstr != 0), c.out, c.out + out_reach};
 
@@ -729,10 +736,11 @@ size_t convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char 
     generic_iconv_begin_call(st);
     cursor c{reinterpret_cast<const unsigned char *>(*inbuf), *inbytesleft,
              reinterpret_cast<unsigned char *>(*outbuf), *outbytesleft};
+    const stop_bytes stops = stop_bytes_of(st);
     size_t result = 0;
     for (;;) {
         if (st->restore_len == 0)
-            run(st, c);
+            run(st, c, stops);
         if (c.in_left == 0 || c.out_left == 0)
             break;
         // The engine takes the character the fast road left, and the flags decide on it, or
