@@ -348,6 +348,12 @@ constexpr size_t WINDOW = 128;
 constexpr size_t WINDOW_STEP = 64;
 constexpr size_t BLOCK_ROOM = WINDOW + 72;
 
+// Whether the double-byte road has the input and the room it needs at in and out.
+bool block_road_fits(const unsigned char *in, const unsigned char *in_end, const unsigned char *out,
+                     const unsigned char *out_end) {
+    return in_end - in >= 48 && out_end - out >= static_cast<ptrdiff_t>(BLOCK_ROOM);
+}
+
 // Three-byte forms with codes while the output is shifted out, each with the ASCII bytes in
 // front of it (up to 16: spaces between Korean words, numbers, punctuation and line ends),
 // up to the first character that is something else. The forms of 32 bytes of input are
@@ -365,7 +371,7 @@ void write_double_byte_run(span &s, unsigned *before, const stop_bytes &stops) {
     const unsigned char *const in_end = s.in_end;
     unsigned char *out = s.out;
     unsigned char *const out_end = s.out_end;
-    if (in_end - in < 48 || out_end - out < static_cast<ptrdiff_t>(BLOCK_ROOM))
+    if (!block_road_fits(in, in_end, out, out_end))
         return;
     unsigned shift_before = *before;
     unsigned char *window_at = out;
@@ -419,7 +425,7 @@ void write_double_byte_run(span &s, unsigned *before, const stop_bytes &stops) {
             std::memcpy(window + WINDOW - WINDOW_STEP, window_at + WINDOW - WINDOW_STEP,
                         WINDOW_STEP);
         }
-        if (stopped || in_end - in < 48 || out_end - out < static_cast<ptrdiff_t>(BLOCK_ROOM))
+        if (stopped || !block_road_fits(in, in_end, out, out_end))
             break;
     }
     std::memcpy(out, window + (out - window_at), 16);
@@ -437,9 +443,11 @@ bool is_hangul_syllable(const unsigned char *c) {
 // shift functions it needs: Hanja, symbols, jamo, Greek, Cyrillic, box drawing, with single
 // ASCII bytes between them (the spaces between words). Stops in front of anything else, of
 // a second ASCII byte in a row (copy_ascii takes runs), of Hangul and of ASCII in front of
-// what may be Hangul (write_one and the block road take those), and where the output might
-// not hold the next character (write_one takes the last ones). before gets the state in
-// front of the last character.
+// what may be Hangul (write_one and the block road take those; with hangul_too, near the
+// end of the input or the output where the block road cannot run, it takes them as well),
+// and where the output might not hold the next character (write_one takes the last ones).
+// before gets the state in front of the last character.
+template <bool hangul_too>
 void write_coded_run(span &s, iso2022kr_writer &w, iso2022kr_writer &before,
                      const stop_bytes &stops) {
     const unsigned char *in = s.in;
@@ -461,7 +469,7 @@ void write_coded_run(span &s, iso2022kr_writer &w, iso2022kr_writer &before,
                 if ((x & 0xF0C0C000u) != 0xE0808000u)
                     break;
                 const uint32_t v = (x >> 12 & 0xF000) | (x >> 10 & 0x0FC0) | (x >> 8 & 0x3F);
-                if (v - UNI2INC_HANGUL_FIRST < 0xD7A4 - UNI2INC_HANGUL_FIRST)
+                if (v - UNI2INC_HANGUL_FIRST < 0xD7A4 - UNI2INC_HANGUL_FIRST && !hangul_too)
                     break;
                 const uint32_t coded = v >= 0x800 ? uni2inc_lookup(v) : 0;
                 if (coded == 0)
@@ -482,13 +490,13 @@ void write_coded_run(span &s, iso2022kr_writer &w, iso2022kr_writer &before,
         if (b0 < 0x80) {
             // ASCII in front of what may be Hangul is the block road's too.
             if (now.shift == 0 || stops.has(static_cast<unsigned char>(b0)) ||
-                (in_end - in > 1 && in[1] >= 0xEA && in[1] <= 0xED))
+                (!hangul_too && in_end - in > 1 && in[1] >= 0xEA && in[1] <= 0xED))
                 break;
             inc = b0;
             len = 1;
         } else if (b0 >= 0xE0 && b0 < 0xF0) {
             if (in_end - in < 3 || (in[1] & 0xC0) != 0x80 || (in[2] & 0xC0) != 0x80 ||
-                is_hangul_syllable(in))
+                (!hangul_too && is_hangul_syllable(in)))
                 break;
             inc = three_byte_table_inc(in);
             len = 3;
@@ -706,7 +714,7 @@ void run(generic_iconv_state *st, cursor &c, const stop_bytes stops) {
             }
         }
         const unsigned char *const from = s.in;
-        write_coded_run(s, w, before, stops);
+        write_coded_run<false>(s, w, before, stops);
         if (s.in != from)
             continue;
         if ((st->flags & LOOKAHEAD_FLAGS) != 0 &&
@@ -716,6 +724,10 @@ void run(generic_iconv_state *st, cursor &c, const stop_bytes stops) {
         if (!write_one(s, w, stops))
             break;
         before = now;
+        // Near the end of the input or the output, where the block road does not run, the
+        // Hangul after it goes on in one loop rather than one character at a time.
+        if (!block_road_fits(s.in, s.in_end, s.out, s.out_end))
+            write_coded_run<true>(s, w, before, stops);
     }
     if (s.in != c.in) {
         iso2022kr_commit_writer(st->to_enc_udata, w, before);
