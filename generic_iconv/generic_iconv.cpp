@@ -611,8 +611,12 @@ bool string_ends_here(generic_iconv_state *st, const road &r, const cursor &c) {
     return nul;
 }
 
+// Who enters convert: a caller of the module, or a module's own road with characters it
+// did not take.
+enum class entry { call, hand_over };
+
 size_t convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
-               size_t *outbytesleft) {
+               size_t *outbytesleft, entry from) {
     generic_iconv_begin_call(st);
     cursor c{reinterpret_cast<const unsigned char *>(*inbuf), *inbytesleft,
              reinterpret_cast<unsigned char *>(*outbuf), *outbytesleft};
@@ -621,9 +625,10 @@ size_t convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char 
     const road r(st);
     reader_checkpoint checkpoint(st, r);
     // Whether characters may take the ordinary loop: not while a flag or the pair asks
-    // for a step of its own on every character.
-    const bool ordinary = !lookahead_flags && !compose && !r.expand && st->from_enc != st->to_enc &&
-                          st->direct_conv == nullptr;
+    // for a step of its own on every character, nor for a road's hand-over, whose first
+    // character is one the road could not take and the loop would read only to give back.
+    const bool ordinary = from == entry::call && !lookahead_flags && !compose && !r.expand &&
+                          st->from_enc != st->to_enc && st->direct_conv == nullptr;
 
     while (c.in_left != 0 && c.out_left != 0) {
         if (ordinary) {
@@ -691,7 +696,7 @@ void generic_iconv_begin_call(generic_iconv_state *st) {
 size_t generic_iconv_hand_over(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
                                char **outbuf, size_t *outbytesleft) {
     const size_t counted = st->non_id_count;
-    const size_t r = convert(st, inbuf, inbytesleft, outbuf, outbytesleft);
+    const size_t r = convert(st, inbuf, inbytesleft, outbuf, outbytesleft, entry::hand_over);
     st->non_id_count += counted;
     return r == static_cast<size_t>(-1) ? r : st->non_id_count;
 }
@@ -758,7 +763,7 @@ GI_EXPORT size_t _generic_iconv(generic_iconv_state *st, char **inbuf, size_t *i
     }
     if (inbuf == nullptr || *inbuf == nullptr)
         return generic_iconv_reset(st, outbuf, outbytesleft);
-    return convert(st, inbuf, inbytesleft, outbuf, outbytesleft);
+    return convert(st, inbuf, inbytesleft, outbuf, outbytesleft, entry::call);
 }
 
 } // extern "C"

@@ -348,6 +348,12 @@ constexpr size_t WINDOW = 128;
 constexpr size_t WINDOW_STEP = 64;
 constexpr size_t BLOCK_ROOM = WINDOW + 72;
 
+// Whether the double-byte road has the input and the room it needs at in and out.
+bool block_road_fits(const unsigned char *in, const unsigned char *in_end, const unsigned char *out,
+                     const unsigned char *out_end) {
+    return in_end - in >= 48 && out_end - out >= static_cast<ptrdiff_t>(BLOCK_ROOM);
+}
+
 // Three-byte forms with codes while the output is shifted out, each with the ASCII bytes in
 // front of it (up to 16: spaces between Korean words, numbers, punctuation and line ends),
 // up to the first character that is something else. The forms of 32 bytes of input are
@@ -365,7 +371,7 @@ void write_double_byte_run(span &s, unsigned *before, const stop_bytes &stops) {
     const unsigned char *const in_end = s.in_end;
     unsigned char *out = s.out;
     unsigned char *const out_end = s.out_end;
-    if (in_end - in < 48 || out_end - out < static_cast<ptrdiff_t>(BLOCK_ROOM))
+    if (!block_road_fits(in, in_end, out, out_end))
         return;
     unsigned shift_before = *before;
     unsigned char *window_at = out;
@@ -419,7 +425,7 @@ void write_double_byte_run(span &s, unsigned *before, const stop_bytes &stops) {
             std::memcpy(window + WINDOW - WINDOW_STEP, window_at + WINDOW - WINDOW_STEP,
                         WINDOW_STEP);
         }
-        if (stopped || in_end - in < 48 || out_end - out < static_cast<ptrdiff_t>(BLOCK_ROOM))
+        if (stopped || !block_road_fits(in, in_end, out, out_end))
             break;
     }
     std::memcpy(out, window + (out - window_at), 16);
@@ -437,9 +443,11 @@ bool is_hangul_syllable(const unsigned char *c) {
 // shift functions it needs: Hanja, symbols, jamo, Greek, Cyrillic, box drawing, with single
 // ASCII bytes between them (the spaces between words). Stops in front of anything else, of
 // a second ASCII byte in a row (copy_ascii takes runs), of Hangul and of ASCII in front of
-// what may be Hangul (write_one and the block road take those), and where the output might
-// not hold the next character (write_one takes the last ones). before gets the state in
-// front of the last character.
+// what may be Hangul (write_one and the block road take those; with hangul_too, near the
+// end of the input or the output where the block road cannot run, it takes them as well),
+// and where the output might not hold the next character (write_one takes the last ones).
+// before gets the state in front of the last character.
+template <bool hangul_too>
 void write_coded_run(span &s, iso2022kr_writer &w, iso2022kr_writer &before,
                      const stop_bytes &stops) {
     const unsigned char *in = s.in;
@@ -461,7 +469,7 @@ void write_coded_run(span &s, iso2022kr_writer &w, iso2022kr_writer &before,
                 if ((x & 0xF0C0C000u) != 0xE0808000u)
                     break;
                 const uint32_t v = (x >> 12 & 0xF000) | (x >> 10 & 0x0FC0) | (x >> 8 & 0x3F);
-                if (v - UNI2INC_HANGUL_FIRST < 0xD7A4 - UNI2INC_HANGUL_FIRST)
+                if (v - UNI2INC_HANGUL_FIRST < 0xD7A4 - UNI2INC_HANGUL_FIRST && !hangul_too)
                     break;
                 const uint32_t coded = v >= 0x800 ? uni2inc_lookup(v) : 0;
                 if (coded == 0)
@@ -482,13 +490,13 @@ void write_coded_run(span &s, iso2022kr_writer &w, iso2022kr_writer &before,
         if (b0 < 0x80) {
             // ASCII in front of what may be Hangul is the block road's too.
             if (now.shift == 0 || stops.has(static_cast<unsigned char>(b0)) ||
-                (in_end - in > 1 && in[1] >= 0xEA && in[1] <= 0xED))
+                (!hangul_too && in_end - in > 1 && in[1] >= 0xEA && in[1] <= 0xED))
                 break;
             inc = b0;
             len = 1;
         } else if (b0 >= 0xE0 && b0 < 0xF0) {
             if (in_end - in < 3 || (in[1] & 0xC0) != 0x80 || (in[2] & 0xC0) != 0x80 ||
-                is_hangul_syllable(in))
+                (!hangul_too && is_hangul_syllable(in)))
                 break;
             inc = three_byte_table_inc(in);
             len = 3;
@@ -568,13 +576,21 @@ constexpr unsigned WINDOW_BROKEN_FORMS = 8;
 // reader takes for the last of them, leaving out the byte that breaks it, so that the
 // engine stops in front of that form as a cut one (EINVAL), or in string mode takes it as
 // the end of the string, with the same bytes, which is what the reader makes of it within
-// the whole input.
+// the whole input. Bytes that cannot lead are each an error of one byte whatever follows
+// them, so a run of them is taken together, up to WINDOW_BROKEN_FORMS of them.
 size_t character_window(const unsigned char *in, size_t left) {
     size_t window = 0;
     for (unsigned broken = 0;; ++broken) {
         const unsigned char *p = in + window;
         const int form = number_of_bytes_in_utf8_char[p[0]];
-        if (form <= 1)
+        if (form < 0) {
+            ++window;
+            if (broken + 1 >= WINDOW_BROKEN_FORMS || window == left ||
+                number_of_bytes_in_utf8_char[in[window]] >= 0)
+                return window;
+            continue;
+        }
+        if (form == 1)
             return window + 1;
         const size_t len = std::min(static_cast<size_t>(form), left - window);
         size_t taken = 1;
@@ -669,11 +685,10 @@ size_t input_reach(const cursor &c, size_t out_reach, bool nul_stops) {
 // Keeps the target's state word as the writer would: after the run the live word is the
 // writer's, and the saved copy holds the word before the last character, as the engine's
 // save before each character leaves it.
-void run(generic_iconv_state *st, cursor &c) {
+void run(generic_iconv_state *st, cursor &c, const stop_bytes stops) {
     iso2022kr_writer w = iso2022kr_writer_of(st->to_enc_udata);
     // The writer's state in front of the last character.
     iso2022kr_writer before = w;
-    const stop_bytes stops = stop_bytes_of(st);
     const size_t out_reach = addressable(c.out, c.out_left);
     span s{c.in, c.in + input_reach(c, out_reach, st->via_iconvstr != 0), c.out, c.out + out_reach};
 
@@ -699,7 +714,7 @@ void run(generic_iconv_state *st, cursor &c) {
             }
         }
         const unsigned char *const from = s.in;
-        write_coded_run(s, w, before, stops);
+        write_coded_run<false>(s, w, before, stops);
         if (s.in != from)
             continue;
         if ((st->flags & LOOKAHEAD_FLAGS) != 0 &&
@@ -709,6 +724,10 @@ void run(generic_iconv_state *st, cursor &c) {
         if (!write_one(s, w, stops))
             break;
         before = now;
+        // Near the end of the input or the output, where the block road does not run, the
+        // Hangul after it goes on in one loop rather than one character at a time.
+        if (!block_road_fits(s.in, s.in_end, s.out, s.out_end))
+            write_coded_run<true>(s, w, before, stops);
     }
     if (s.in != c.in) {
         iso2022kr_commit_writer(st->to_enc_udata, w, before);
@@ -729,10 +748,11 @@ size_t convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char 
     generic_iconv_begin_call(st);
     cursor c{reinterpret_cast<const unsigned char *>(*inbuf), *inbytesleft,
              reinterpret_cast<unsigned char *>(*outbuf), *outbytesleft};
+    const stop_bytes stops = stop_bytes_of(st);
     size_t result = 0;
     for (;;) {
         if (st->restore_len == 0)
-            run(st, c);
+            run(st, c, stops);
         if (c.in_left == 0 || c.out_left == 0)
             break;
         // The engine takes the character the fast road left, and the flags decide on it, or
