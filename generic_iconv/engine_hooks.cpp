@@ -39,7 +39,7 @@ compose_outcome compose_match(const uint32_t *comp_buf, size_t buf_len, const co
 
 } // namespace
 
-read_result compose_read(generic_iconv_state *st, const road &r, cursor &c,
+read_result compose_read(generic_iconv_state *st, const call_ops &r, cursor &c,
                          reader_checkpoint &checkpoint, uint32_t *inc, size_t *len) {
     for (;;) {
         const size_t carried = st->comp_buf_len;
@@ -97,8 +97,8 @@ read_result compose_read(generic_iconv_state *st, const road &r, cursor &c,
 
 // ---- The direct converter ------------------------------------------------------------
 
-bool map_direct(generic_iconv_state *st, const road &r, uint32_t inc, const unsigned char *start,
-                size_t len, inc_batch &b) {
+bool map_direct(generic_iconv_state *st, const call_ops &r, uint32_t inc,
+                const unsigned char *start, size_t len, inc_batch &b) {
     const int d = st->direct_conv(b.incs, inc);
     if (d > 0 || d < -1) {
         b.count = 1;

@@ -46,10 +46,10 @@ struct inc_batch {
 
 // ---- Descriptor dispatch -------------------------------------------------------------
 
-// The operations of one call ("road" in the engine's code), taken from the descriptors
+// The operations of one call, taken from the descriptors
 // once, before the first character: the wide-character forms are chosen here, not for each
 // character.
-struct road {
+struct call_ops {
     int (*read)(generic_iconv_state *, const unsigned char *, size_t, uint32_t *);
     int (*write)(generic_iconv_state *, uint32_t, unsigned char *, size_t);
     void (*save_source)(void *);    // may be null
@@ -60,7 +60,7 @@ struct road {
     int (*ucs4_to_inc)(uint32_t *, const uint32_t *, size_t);
     bool expand; // composition codes are written as their sequences
 
-    explicit road(const generic_iconv_state *st)
+    explicit call_ops(const generic_iconv_state *st)
         : read(st->from_wchar ? st->from_enc->read_wchar : st->from_enc->read_char),
           write(st->to_wchar ? st->to_enc->output_wchar : st->to_enc->output_char),
           save_source(st->from_enc->save_udata), restore_source(st->from_enc->restore_udata),
@@ -76,7 +76,7 @@ struct road {
 // attempt's bytes for context left by an earlier read.
 class reader_checkpoint {
   public:
-    reader_checkpoint(generic_iconv_state *st, const road &r)
+    reader_checkpoint(generic_iconv_state *st, const call_ops &r)
         : st_(st), save_(r.save_source), restore_(r.restore_source) {}
 
     void save() {
@@ -107,7 +107,7 @@ class reader_checkpoint {
 // Writes held[0] as an ordinary character and drops it from the held values. Used when
 // values carried over from an earlier call turn out not to start what was being matched:
 // the first of them is a character of its own, the rest are examined again.
-bool write_first_held(generic_iconv_state *st, const road &r, uint32_t *held, size_t &held_len,
+bool write_first_held(generic_iconv_state *st, const call_ops &r, uint32_t *held, size_t &held_len,
                       cursor &c);
 
 // A character the target cannot represent: counted by its input bytes, then the first
@@ -131,7 +131,7 @@ enum class read_result {
 // comp_inc; a sequence still open at the end of the input is held in comp_buf and the
 // whole input consumed, with *inc left at NO_CHAR_INC. Like the hex restoration, values
 // held from the previous call are matched together with this call's input.
-read_result compose_read(generic_iconv_state *st, const road &r, cursor &c,
+read_result compose_read(generic_iconv_state *st, const call_ops &r, cursor &c,
                          reader_checkpoint &checkpoint, uint32_t *inc, size_t *len);
 
 // ---- The direct converter (engine_hooks.cpp) -----------------------------------------
@@ -139,8 +139,8 @@ read_result compose_read(generic_iconv_state *st, const road &r, cursor &c,
 // Maps one character that was read without error through st->direct_conv into the batch:
 // true when it gave a target inc or the character was handled as unrepresentable, false
 // when the converter calls it illegal.
-bool map_direct(generic_iconv_state *st, const road &r, uint32_t inc, const unsigned char *start,
-                size_t len, inc_batch &b);
+bool map_direct(generic_iconv_state *st, const call_ops &r, uint32_t inc,
+                const unsigned char *start, size_t len, inc_batch &b);
 
 // A held source inc, read and converted before, through st->direct_conv to one target inc.
 void direct_held_inc(generic_iconv_state *st, uint32_t src, uint32_t *dst);

@@ -1,4 +1,4 @@
-// The generic conversion engine. Every character travels one road:
+// The generic conversion engine. Every character takes these steps:
 //
 //   read_char -> inc_to_ucs4 -> ucs4_to_inc -> inc_batch -> write_incs
 //
@@ -43,7 +43,7 @@ uint32_t representable_to_target_inc(const encoding_desc *to, uint32_t ucs4) {
 
 // ---- Writing -------------------------------------------------------------------------
 
-bool write_value(generic_iconv_state *st, const road &r, uint32_t inc, cursor &c) {
+bool write_value(generic_iconv_state *st, const call_ops &r, uint32_t inc, cursor &c) {
     const int n = r.write(st, inc, c.out, c.out_left);
     if (n <= 0)
         return false;
@@ -57,8 +57,8 @@ bool write_value(generic_iconv_state *st, const road &r, uint32_t inc, cursor &c
 // Several incs, written into a stage no larger than the room left and copied out once all
 // of them fit. Out of line, so that the single incs of ordinary text do not pay for the
 // stage's frame.
-[[gnu::noinline]] void write_staged(generic_iconv_state *st, const road &r, const uint32_t *incs,
-                                    size_t count, cursor &c) {
+[[gnu::noinline]] void write_staged(generic_iconv_state *st, const call_ops &r,
+                                    const uint32_t *incs, size_t count, cursor &c) {
     unsigned char stage[STAGE_CAPACITY];
     cursor s{nullptr, 0, stage, std::min(c.out_left, sizeof stage)};
     for (size_t i = 0; i < count; ++i) {
@@ -87,8 +87,8 @@ bool write_value(generic_iconv_state *st, const road &r, uint32_t inc, cursor &c
 
 // Writes one inc whole or not at all, with the target's state saved before it as for any
 // batch and put back when it fails. Returns the bytes written, 0 when it failed.
-inline size_t write_single(generic_iconv_state *st, const road &r, uint32_t inc, unsigned char *out,
-                           size_t out_left) {
+inline size_t write_single(generic_iconv_state *st, const call_ops &r, uint32_t inc,
+                           unsigned char *out, size_t out_left) {
     if (r.save_target)
         r.save_target(st->to_enc_udata);
     const int n = r.write(st, inc, out, out_left);
@@ -106,8 +106,8 @@ inline size_t write_single(generic_iconv_state *st, const road &r, uint32_t inc,
 // output and the target's state stay as they were before the first, and so do the
 // caller's bytes after the output. A code of a composition table in output mode is written
 // as its sequence.
-inline void write_incs(generic_iconv_state *st, const road &r, const uint32_t *incs, size_t count,
-                       cursor &c) {
+inline void write_incs(generic_iconv_state *st, const call_ops &r, const uint32_t *incs,
+                       size_t count, cursor &c) {
     // A writer writes one inc whole or not at all, so a single inc needs no staging.
     if (count == 1 && !(r.expand && incs[0] >= COMP_INC_BASE)) {
         const size_t n = write_single(st, r, incs[0], c.out, c.out_left);
@@ -147,8 +147,8 @@ size_t incs_to_incs(generic_iconv_state *st, const uint32_t *src, size_t count, 
 
 } // namespace
 
-bool generic_iconv_engine::write_first_held(generic_iconv_state *st, const road &r, uint32_t *held,
-                                            size_t &held_len, cursor &c) {
+bool generic_iconv_engine::write_first_held(generic_iconv_state *st, const call_ops &r,
+                                            uint32_t *held, size_t &held_len, cursor &c) {
     uint32_t incs[UCS4_BUF_CAPACITY];
     size_t count = 1;
     if (st->from_enc == st->to_enc)
@@ -320,7 +320,7 @@ void write_restored_byte(generic_iconv_state *st, cursor &c) {
 // carried from the previous call followed by this call's input, so that every position
 // is examined exactly as when the whole text comes in one call: when a match fails, the
 // first value is a character of its own and matching starts again at the next one.
-lookahead restore_hex(generic_iconv_state *st, const road &r, cursor &c,
+lookahead restore_hex(generic_iconv_state *st, const call_ops &r, cursor &c,
                       reader_checkpoint &checkpoint) {
     for (;;) {
         const size_t carried = st->restore_len;
@@ -391,7 +391,7 @@ lookahead restore_hex(generic_iconv_state *st, const road &r, cursor &c,
 // ---- Reset and flush -----------------------------------------------------------------
 
 // Writes held source values as one batch; false on E2BIG, with the values still held.
-bool flush_held(generic_iconv_state *st, const road &r, const uint32_t *held, size_t &held_len,
+bool flush_held(generic_iconv_state *st, const call_ops &r, const uint32_t *held, size_t &held_len,
                 cursor &c) {
     uint32_t incs[UCS4_BUF_CAPACITY];
     size_t count = held_len;
@@ -419,7 +419,7 @@ size_t generic_iconv_reset(generic_iconv_state *st, char **outbuf, size_t *outby
     st->_errno = 0;
     if (outbuf != nullptr && *outbuf != nullptr) {
         cursor c{nullptr, 0, reinterpret_cast<unsigned char *>(*outbuf), *outbytesleft};
-        const road r(st);
+        const call_ops r(st);
         bool ok = st->restore_len == 0 || flush_held(st, r, st->restore_buf, st->restore_len, c);
         if (ok && st->comp_buf_len != 0) {
             assert(st->from_enc != st->to_enc);
@@ -451,7 +451,7 @@ size_t generic_iconv_reset(generic_iconv_state *st, char **outbuf, size_t *outby
 // A source inc through UCS-4 to target incs: the bytes of target incs written to incs, 0
 // when the target has none for its value, -1 when it has no UCS-4 value. ucs4 receives
 // the value.
-inline int through_ucs4(const road &r, uint32_t inc, uint32_t *ucs4, size_t &ucs4_len,
+inline int through_ucs4(const call_ops &r, uint32_t inc, uint32_t *ucs4, size_t &ucs4_len,
                         uint32_t *incs) {
     if (r.inc_to_ucs4(ucs4, &ucs4_len, inc) <= 0)
         return -1;
@@ -465,7 +465,7 @@ inline int through_ucs4(const road &r, uint32_t inc, uint32_t *ucs4, size_t &ucs
 // in convert does the same with them; this loop leaves out its tests for what they are
 // not and keeps the cursor in registers. In front of any other character it stops with
 // the source's state as before that character, which the general step then takes.
-void convert_ordinary(generic_iconv_state *st, const road &r, cursor &c) {
+void convert_ordinary(generic_iconv_state *st, const call_ops &r, cursor &c) {
     // The record is empty between ordinary characters, and nothing is held back.
     if (st->raw_len != 0 || st->restore_len != 0)
         return;
@@ -504,8 +504,8 @@ void convert_ordinary(generic_iconv_state *st, const road &r, cursor &c) {
 
 // Maps one character that was read without error into the batch. False when it is
 // illegal and no flag handles it (_errno is then EILSEQ).
-bool map_character(generic_iconv_state *st, const road &r, uint32_t inc, const unsigned char *start,
-                   size_t len, inc_batch &b) {
+bool map_character(generic_iconv_state *st, const call_ops &r, uint32_t inc,
+                   const unsigned char *start, size_t len, inc_batch &b) {
     if (st->from_enc == st->to_enc) {
         b.set_one(inc);
         return true;
@@ -532,7 +532,7 @@ bool map_character(generic_iconv_state *st, const road &r, uint32_t inc, const u
 // Reads the character at the input pointer, through the composition table when one is
 // matched while reading. character: *inc and *len as the source's read left them, with
 // its error in st->_errno; progress and stop only from the composition table.
-inline read_result read_character(generic_iconv_state *st, const road &r, cursor &c,
+inline read_result read_character(generic_iconv_state *st, const call_ops &r, cursor &c,
                                   reader_checkpoint &checkpoint, bool compose, uint32_t *inc,
                                   size_t *len) {
     if (compose)
@@ -552,7 +552,7 @@ enum class next_step {
 // What the result of one read becomes. len is the bytes read; in string mode a truncated
 // sequence is the end of the string, so len grows to in_left, all of it replaced or
 // dropped together.
-inline next_step map_read(generic_iconv_state *st, const road &r, uint32_t inc,
+inline next_step map_read(generic_iconv_state *st, const call_ops &r, uint32_t inc,
                           const unsigned char *start, size_t &len, size_t in_left, inc_batch &b) {
     if (st->_errno != 0) {
         // EINVAL outside string mode: the character may go on in the next call.
@@ -589,7 +589,7 @@ inline void commit_character(generic_iconv_state *st, cursor &c, size_t len) {
 // functions), is a NUL that ends the string (string mode without SKIP_NUL). Read and then
 // undone: it decides whether a full output with input left is the end of the string or an
 // output too small for it.
-bool string_ends_here(generic_iconv_state *st, const road &r, const cursor &c) {
+bool string_ends_here(generic_iconv_state *st, const call_ops &r, const cursor &c) {
     if (!st->via_iconvstr || (st->flags & SKIP_NUL))
         return false;
     reader_checkpoint checkpoint(st, r);
@@ -611,7 +611,7 @@ bool string_ends_here(generic_iconv_state *st, const road &r, const cursor &c) {
     return nul;
 }
 
-// Who enters convert: a caller of the module, or a module's own road with characters it
+// Who enters convert: a caller of the module, or a module's fast path with characters it
 // did not take.
 enum class entry { call, hand_over };
 
@@ -622,11 +622,11 @@ size_t convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char 
              reinterpret_cast<unsigned char *>(*outbuf), *outbytesleft};
     const bool compose = st->comp_table != nullptr && st->comp_mode == 0;
     const bool lookahead_flags = (st->flags & RESTORE_FLAGS) != 0;
-    const road r(st);
+    const call_ops r(st);
     reader_checkpoint checkpoint(st, r);
     // Whether characters may take the ordinary loop: not while a flag or the pair asks
-    // for a step of its own on every character, nor for a road's hand-over, whose first
-    // character is one the road could not take and the loop would read only to give back.
+    // for a step of its own on every character, nor for a fast path's hand-over, whose first
+    // character is one the fast path could not take and the loop would read only to give back.
     const bool ordinary = from == entry::call && !lookahead_flags && !compose && !r.expand &&
                           st->from_enc != st->to_enc && st->direct_conv == nullptr;
 
@@ -685,7 +685,7 @@ size_t convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char 
 
 } // namespace
 
-// ---- A module's own road -------------------------------------------------------------
+// ---- A module's fast path -------------------------------------------------------------
 
 void generic_iconv_begin_call(generic_iconv_state *st) {
     st->non_id_count = 0;
@@ -710,7 +710,7 @@ void generic_iconv_characters_taken(generic_iconv_state *st) {
 size_t generic_iconv_end_call(generic_iconv_state *st, const unsigned char *in, size_t in_left,
                               size_t out_left) {
     if (in_left != 0 && out_left == 0 &&
-        !string_ends_here(st, road(st), {in, in_left, nullptr, 0})) {
+        !string_ends_here(st, call_ops(st), {in, in_left, nullptr, 0})) {
         st->_errno = E2BIG;
         return fail(st);
     }

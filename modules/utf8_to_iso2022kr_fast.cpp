@@ -1,8 +1,8 @@
-// The fast road from UTF-8 to ISO-2022-KR: the conversion call of the module UTF-8 to
+// The fast path from UTF-8 to ISO-2022-KR: the conversion call of the module UTF-8 to
 // ISO-2022-KR, specialised for its pair of encodings.
 //
 // Most text is valid UTF-8 made of characters that KS X 1001 holds, and for those the
-// engine's road (read, to UCS-4, from UCS-4, write, each through a descriptor, with the
+// engine's steps (read, to UCS-4, from UCS-4, write, each through a descriptor, with the
 // target state saved around every character) collapses into loops that know both
 // encodings: runs of ASCII copied 16 bytes at a time while the output is shifted in, and
 // runs of Hangul looked up and written as two bytes each while it is shifted out (four at
@@ -13,9 +13,9 @@
 // by the encoding's own step. Every other character (illegal
 // or truncated input, a character without a code, a NUL in one-shot string mode, a
 // character that does not fit) is handed to the generic engine alone, so that the flags
-// decide on it exactly as they do there. Between characters both roads keep everything in
+// decide on it exactly as they do there. Between characters both paths keep everything in
 // the conversion state, the writer's state word included, so a conversion can go from one
-// road to the other at any character and a call's bytes, errors, positions, result and
+// path to the other at any character and a call's bytes, errors, positions, result and
 // state are those of the engine.
 #include "modules/utf8_to_iso2022kr_fast.h"
 
@@ -41,22 +41,22 @@
 
 namespace {
 
-// How the fast road keeps each named flag. The flags that decide on a character it does not
+// How the fast path keeps each named flag. The flags that decide on a character it does not
 // take: such a character goes to the engine, and the flag decides there.
 constexpr uint32_t ENGINE_DECIDES = SKIP_NUL | ILLEGAL_REPLACE_CHAR | ILLEGAL_DISCARD |
                                     ILLEGAL_REPLACE_HEX | NON_ID_DISCARD | NON_ID_REPLACE_HEX |
                                     NON_ID_TRANSLITERATE;
-// The flags under which the engine looks ahead for hex escapes: the fast road stops in front
+// The flags under which the engine looks ahead for hex escapes: the fast path stops in front
 // of each byte where an escape may begin (stop_bytes), and the engine looks ahead from
 // there, through each character after it for as long as it holds the escape's characters.
 constexpr uint32_t LOOKAHEAD_FLAGS = ILLEGAL_RESTORE_HEX | NON_ID_RESTORE_HEX;
 static_assert((ENGINE_DECIDES | LOOKAHEAD_FLAGS) == ICV_NAMED_FLAGS &&
                   (ENGINE_DECIDES & LOOKAHEAD_FLAGS) == 0,
-              "each named flag is kept by the fast road in one way");
+              "each named flag is kept by the fast path in one way");
 
-// Whether the conversion is one the fast road serves: bound to this module's pair, read and
+// Whether the conversion is one the fast path serves: bound to this module's pair, read and
 // written as bytes, without a direct converter or composition.
-bool takes_fast_road(const generic_iconv_state *st) {
+bool takes_fast_path(const generic_iconv_state *st) {
     return st->from_enc == &utf8_desc && st->to_enc == &iso2022kr_desc && !st->from_wchar &&
            !st->to_wchar && st->direct_conv == nullptr && st->comp_table == nullptr &&
            st->comp_buf_len == 0 && st->to_enc_udata != nullptr;
@@ -98,7 +98,7 @@ uint32_t read_bmp_form(const unsigned char *in, size_t avail, size_t *len) {
 }
 
 // The inc of the two- or three-byte form at in, with its length in *len; 0 when the fast
-// road does not take it. Only table entries: the computed user-defined area goes to the
+// path does not take it. Only table entries: the computed user-defined area goes to the
 // engine.
 uint32_t read_double_byte(const unsigned char *in, size_t avail, size_t *len) {
     const uint32_t v = read_bmp_form(in, avail, len);
@@ -253,7 +253,7 @@ bool write_four_double_bytes(const unsigned char *in, unsigned char *out) {
     return write_four_hangul(in, out) || write_four_looked_up(in, out);
 }
 
-// The Hangul that the double-byte road can take in 32 bytes of input, and where each one's
+// The Hangul that the double-byte loop can take in 32 bytes of input, and where each one's
 // entry is: bit i of leads stands for byte i.
 struct block_forms {
     // The leads of three-byte forms, whole and in place, of values that uni2inc_hangul_tbl
@@ -338,18 +338,18 @@ void scan_block(const unsigned char *in, const stop_bytes &stops, block_forms &b
     b.leads = static_cast<uint32_t>(hangul & ((1ull << clean) - 1));
 }
 
-// The double-byte road writes straight to the output and leaves up to 15 bytes after its
-// own, which it puts back as they were from a window that holds the output's bytes as the
-// caller left them: WINDOW bytes from a point that moves on by WINDOW_STEP once the output
-// is that far past it. Between two moves the road writes at most 40 bytes of a block of
+// The double-byte loop writes straight to the output and leaves up to 15 bytes after its
+// own, which it puts back as they were from a window (a saved copy of the output bytes as the
+// caller left them): WINDOW bytes from a point that moves on by WINDOW_STEP once the output
+// is that far past it. Between two moves the loop writes at most 40 bytes of a block of
 // input and 15 after them, or 72 bytes four forms at a time; the window must then still lie
 // in the output area.
 constexpr size_t WINDOW = 128;
 constexpr size_t WINDOW_STEP = 64;
 constexpr size_t BLOCK_ROOM = WINDOW + 72;
 
-// Whether the double-byte road has the input and the room it needs at in and out.
-bool block_road_fits(const unsigned char *in, const unsigned char *in_end, const unsigned char *out,
+// Whether the double-byte loop has the input and the room it needs at in and out.
+bool block_loop_fits(const unsigned char *in, const unsigned char *in_end, const unsigned char *out,
                      const unsigned char *out_end) {
     return in_end - in >= 48 && out_end - out >= static_cast<ptrdiff_t>(BLOCK_ROOM);
 }
@@ -371,7 +371,7 @@ void write_double_byte_run(span &s, unsigned *before, const stop_bytes &stops) {
     const unsigned char *const in_end = s.in_end;
     unsigned char *out = s.out;
     unsigned char *const out_end = s.out_end;
-    if (!block_road_fits(in, in_end, out, out_end))
+    if (!block_loop_fits(in, in_end, out, out_end))
         return;
     unsigned shift_before = *before;
     unsigned char *window_at = out;
@@ -425,7 +425,7 @@ void write_double_byte_run(span &s, unsigned *before, const stop_bytes &stops) {
             std::memcpy(window + WINDOW - WINDOW_STEP, window_at + WINDOW - WINDOW_STEP,
                         WINDOW_STEP);
         }
-        if (stopped || !block_road_fits(in, in_end, out, out_end))
+        if (stopped || !block_loop_fits(in, in_end, out, out_end))
             break;
     }
     std::memcpy(out, window + (out - window_at), 16);
@@ -434,7 +434,7 @@ void write_double_byte_run(span &s, unsigned *before, const stop_bytes &stops) {
     *before = shift_before;
 }
 
-// Whether the three-byte form at c (checked) is a Hangul syllable, which the block road takes.
+// Whether the three-byte form at c (checked) is a Hangul syllable, which the block loop takes.
 bool is_hangul_syllable(const unsigned char *c) {
     return hangul_index(c) < 0xD7A4 - UNI2INC_HANGUL_FIRST;
 }
@@ -443,8 +443,8 @@ bool is_hangul_syllable(const unsigned char *c) {
 // shift functions it needs: Hanja, symbols, jamo, Greek, Cyrillic, box drawing, with single
 // ASCII bytes between them (the spaces between words). Stops in front of anything else, of
 // a second ASCII byte in a row (copy_ascii takes runs), of Hangul and of ASCII in front of
-// what may be Hangul (write_one and the block road take those; with hangul_too, near the
-// end of the input or the output where the block road cannot run, it takes them as well),
+// what may be Hangul (write_one and the block loop take those; with hangul_too, near the
+// end of the input or the output where the block loop cannot run, it takes them as well),
 // and where the output might not hold the next character (write_one takes the last ones).
 // before gets the state in front of the last character.
 template <bool hangul_too>
@@ -488,7 +488,7 @@ void write_coded_run(span &s, iso2022kr_writer &w, iso2022kr_writer &before,
         uint32_t inc;
         size_t len;
         if (b0 < 0x80) {
-            // ASCII in front of what may be Hangul is the block road's too.
+            // ASCII in front of what may be Hangul is the block loop's too.
             if (now.shift == 0 || stops.has(static_cast<unsigned char>(b0)) ||
                 (!hangul_too && in_end - in > 1 && in[1] >= 0xEA && in[1] <= 0xED))
                 break;
@@ -527,7 +527,7 @@ void write_coded_run(span &s, iso2022kr_writer &w, iso2022kr_writer &before,
     before = prior;
 }
 
-// One character that the fast road takes, behind the shift functions it needs: an ASCII
+// One character that the fast path takes, behind the shift functions it needs: an ASCII
 // byte (a letter that may begin a hex escape included: the caller has found none there), or
 // a form with a code. False, with nothing written, when the character at s.in is not one
 // (nor a NUL that stops) or does not fit.
@@ -680,7 +680,7 @@ size_t input_reach(const cursor &c, size_t out_reach, bool nul_stops) {
                           : look;
 }
 
-// Converts characters from c while each is one the fast road takes, and stops in front of
+// Converts characters from c while each is one the fast path takes, and stops in front of
 // the first that is not or that does not fit, or at the end of the input or the output.
 // Keeps the target's state word as the writer would: after the run the live word is the
 // writer's, and the saved copy holds the word before the last character, as the engine's
@@ -724,9 +724,9 @@ void run(generic_iconv_state *st, cursor &c, const stop_bytes stops) {
         if (!write_one(s, w, stops))
             break;
         before = now;
-        // Near the end of the input or the output, where the block road does not run, the
+        // Near the end of the input or the output, where the block loop does not run, the
         // Hangul after it goes on in one loop rather than one character at a time.
-        if (!block_road_fits(s.in, s.in_end, s.out, s.out_end))
+        if (!block_loop_fits(s.in, s.in_end, s.out, s.out_end))
             write_coded_run<true>(s, w, before, stops);
     }
     if (s.in != c.in) {
@@ -742,7 +742,7 @@ namespace utf8_to_iso2022kr_fast {
 
 size_t convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
                size_t *outbytesleft) {
-    if (st == nullptr || inbuf == nullptr || *inbuf == nullptr || !takes_fast_road(st))
+    if (st == nullptr || inbuf == nullptr || *inbuf == nullptr || !takes_fast_path(st))
         return _generic_iconv(st, inbuf, inbytesleft, outbuf, outbytesleft);
 
     generic_iconv_begin_call(st);
@@ -755,7 +755,7 @@ size_t convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char 
             run(st, c, stops);
         if (c.in_left == 0 || c.out_left == 0)
             break;
-        // The engine takes the character the fast road left, and the flags decide on it, or
+        // The engine takes the character the fast path left, and the flags decide on it, or
         // the hex escape there. Characters of an escape that the engine holds from the
         // call before are matched on with all of this call's input, as the engine alone
         // would match them.

@@ -1,8 +1,8 @@
-// The module's conversion calls (_icv_iconv, the fast road for its pair) against the
+// The module's conversion calls (_icv_iconv, the fast path for its pair) against the
 // generic engine (_generic_iconv) on a second conversion of the same module: over random
 // texts, every flag combination, string mode and random cuts of the input and the output,
 // each call of the two gives the same bytes, result, errno, position and state afterwards.
-#include "fastpath/road_differential.h"
+#include "fastpath/fast_path_differential.h"
 #include "support/behaviour_flags.h"
 
 #include <gtest/gtest.h>
@@ -13,10 +13,10 @@
 
 namespace {
 
-using road_differential::every_output_size;
+using fast_path_differential::every_output_size;
 
 int run_in_step(uint32_t flags, bool string_mode, const std::string &text, std::mt19937 &rng) {
-    return road_differential::run_in_step(forward_module(), flags, string_mode, text, rng);
+    return fast_path_differential::run_in_step(forward_module(), flags, string_mode, text, rng);
 }
 
 std::string utf8(uint32_t v) {
@@ -39,7 +39,7 @@ std::string utf8(uint32_t v) {
     return s;
 }
 
-// Pieces of the random texts: what the fast road takes (ASCII runs long and short,
+// Pieces of the random texts: what the fast path takes (ASCII runs long and short,
 // Hangul, Hanja, symbols of two and three bytes), and everything it hands to the engine.
 const std::vector<std::string> PIECES = {
     "A",
@@ -96,14 +96,14 @@ const std::vector<std::string> PIECES = {
 };
 const std::vector<std::string> TAILS = {"\xEA", "\xEA\xB0", "\xF0\x9F\x98", "\xC3", "\xE2\x82"};
 
-TEST(FastRoad, EveryFlagCombinationAndCutGivesWhatTheEngineGives) {
+TEST(FastPath, EveryFlagCombinationAndCutGivesWhatTheEngineGives) {
     std::mt19937 rng(20261221);
-    road_differential::every_flag_combination(forward_module(), PIECES, TAILS, rng);
+    fast_path_differential::every_flag_combination(forward_module(), PIECES, TAILS, rng);
 }
 
-// Long texts of what the fast road takes, with rare characters it hands to the engine, so
+// Long texts of what the fast path takes, with rare characters it hands to the engine, so
 // that its runs cross 16-byte blocks and buffer ends in every way.
-TEST(FastRoad, LongRunsGiveWhatTheEngineGives) {
+TEST(FastPath, LongRunsGiveWhatTheEngineGives) {
     std::mt19937 rng(7);
     const std::vector<std::string> common = {
         "a", "Hello, world. ", " ", utf8(0xAC00), utf8(0xD55C), utf8(0x4E2D), utf8(0x00B7), "\n"};
@@ -123,7 +123,7 @@ TEST(FastRoad, LongRunsGiveWhatTheEngineGives) {
 // every alignment against the 16-byte loads and the cuts: mostly syllables with a code, now
 // and then one without, a Hanja (four in a row that the Hangul lookup does not hold all of),
 // values at the ends of the Hangul lookup and forms it must not take.
-TEST(FastRoad, LongHangulRunsAtEveryAlignmentGiveWhatTheEngineGives) {
+TEST(FastPath, LongHangulRunsAtEveryAlignmentGiveWhatTheEngineGives) {
     std::mt19937 rng(1221);
     const std::vector<std::string> coded = {utf8(0xAC00), utf8(0xAC01), utf8(0xAC04), utf8(0xB098),
                                             utf8(0xB894), utf8(0xC548), utf8(0xD55C), utf8(0xD79D)};
@@ -149,7 +149,7 @@ TEST(FastRoad, LongHangulRunsAtEveryAlignmentGiveWhatTheEngineGives) {
 // Long runs of every kind of character with a code besides Hangul (Hanja, symbols, jamo,
 // Greek, Cyrillic, box drawing, two- and three-byte forms), with spaces and Hangul between
 // them and now and then a character that goes to the engine.
-TEST(FastRoad, LongRunsOfHanjaAndSymbolsGiveWhatTheEngineGives) {
+TEST(FastPath, LongRunsOfHanjaAndSymbolsGiveWhatTheEngineGives) {
     std::mt19937 rng(1001);
     const std::vector<std::string> coded = {
         utf8(0x4E00), utf8(0x6F22), utf8(0x5B57), utf8(0xF900), utf8(0x2500), utf8(0x254B),
@@ -169,9 +169,9 @@ TEST(FastRoad, LongRunsOfHanjaAndSymbolsGiveWhatTheEngineGives) {
         }
 }
 
-// One call over texts the fast road takes whole, with every output size up to what the
-// whole text needs: the fast road's loops must stop short of every end of the output area.
-TEST(FastRoad, EveryOutputSizeGivesWhatTheEngineGives) {
+// One call over texts the fast path takes whole, with every output size up to what the
+// whole text needs: the fast path's loops must stop short of every end of the output area.
+TEST(FastPath, EveryOutputSizeGivesWhatTheEngineGives) {
     std::string hangul_run, words, alternating, hanja_words;
     for (int i = 0; i < 120; ++i) {
         hangul_run += utf8(0xAC00 + 28 * (i % 40));
@@ -181,7 +181,7 @@ TEST(FastRoad, EveryOutputSizeGivesWhatTheEngineGives) {
                        (i % 4 == 3 ? utf8(0xAC00) : " ");
     }
     for (const std::string &text : {hangul_run, words, alternating, hanja_words})
-        EXPECT_EQ(road_differential::every_output_size(forward_module(), 0, text), 0);
+        EXPECT_EQ(fast_path_differential::every_output_size(forward_module(), 0, text), 0);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-// The fast road's work on runs of broken forms, counted in what it hands to the engine
+// The fast path's work on runs of broken forms, counted in what it hands to the engine
 // (calls and the bytes offered with them, which is what it scans to find each window):
 // per byte of input it must stay the same whatever the run's length, as for a run of bytes
 // that cannot lead, under the usual callers' ways of going on after an error.
@@ -25,7 +25,7 @@ engine_work counted;
 
 } // namespace
 
-// The fast road's calls of the engine come here (the test links with --wrap).
+// The fast path's calls of the engine come here (the test links with --wrap).
 extern "C" size_t __real_generic_iconv_hand_over(generic_iconv_state *, char **, size_t *, char **,
                                                  size_t *);
 extern "C" size_t __wrap_generic_iconv_hand_over(generic_iconv_state *st, char **inbuf,
@@ -93,7 +93,7 @@ std::string run_of(const std::string &form, size_t bytes) {
     return s + ".";
 }
 
-TEST(FastRoad, QuadraticTimeOnBrokenLeadBytes) {
+TEST(FastPath, QuadraticTimeOnBrokenLeadBytes) {
     const std::string broken_forms[] = {"\xC2", "\xE0\x80", "\xF0\x90\x80"};
     for (const caller &how : CALLERS) {
         SCOPED_TRACE(how.name);

@@ -1,4 +1,4 @@
-// The generated lookups of the fast roads against the tables and mapping they were derived
+// The generated lookups of the fast paths against the tables and mapping they were derived
 // from.
 #include "encodings/ISO2022-KR.h"
 #include "encodings/ksx1001_tables.h"
@@ -12,7 +12,7 @@ namespace {
 
 // The lookup that the writers share gives, for every BMP value, what a search of
 // uni2euc_tbl gives.
-TEST(FastRoad, LookupAgreesWithTheTableForEveryBmpValue) {
+TEST(FastPath, LookupAgreesWithTheTableForEveryBmpValue) {
     const auto *end = uni2euc_tbl + UNI2EUC_TBL_LEN;
     for (uint32_t v = 0; v <= 0xFFFF; ++v) {
         const auto *e =
@@ -26,7 +26,7 @@ TEST(FastRoad, LookupAgreesWithTheTableForEveryBmpValue) {
 
 // The Hangul lookup gives, for every value it holds, the two-level lookup's inc with its
 // bytes swapped and marked, and 0 where that has none.
-TEST(FastRoad, HangulLookupAgreesWithTheTwoLevelLookup) {
+TEST(FastPath, HangulLookupAgreesWithTheTwoLevelLookup) {
     for (uint32_t i = 0; i < UNI2INC_HANGUL_LEN; ++i) {
         const uint32_t inc = uni2inc_lookup(UNI2INC_HANGUL_FIRST + i);
         const uint32_t expected = inc != 0 ? ((inc >> 8) | (inc & 0xFF) << 8 | 0x8080) : 0;
@@ -34,11 +34,11 @@ TEST(FastRoad, HangulLookupAgreesWithTheTwoLevelLookup) {
     }
 }
 
-// The reverse road's direct table gives, for each of the 94 x 94 codes, the UTF-8 bytes of
+// The reverse fast path's direct table gives, for each of the 94 x 94 codes, the UTF-8 bytes of
 // the value the reader's mapping gives, and is empty where the mapping gives none or
 // computes it (the user-defined rows 0x49 and 0x7E, but for the five syllables at the end
-// of row 0x49), which the road leaves to the engine.
-TEST(ReverseFastRoad, DirectTableAgreesWithTheMappingForEveryCode) {
+// of row 0x49), which the fast path leaves to the engine.
+TEST(ReverseFastPath, DirectTableAgreesWithTheMappingForEveryCode) {
     size_t filled = 0;
     for (uint32_t row = 0x21; row <= 0x7E; ++row)
         for (uint32_t cell = 0x21; cell <= 0x7E; ++cell) {

@@ -1,5 +1,5 @@
 // Converting allocates nothing: the modules' conversion calls, under every flag
-// combination, over text that takes the fast road and text that goes to the engine, with
+// combination, over text that takes the fast path and text that goes to the engine, with
 // the heap functions counted while they run. This program interposes malloc, calloc,
 // realloc and free (it exports them, so the module it loads calls them); under a sanitizer,
 // which owns the heap, it counts through the sanitizer's allocation hooks instead.

@@ -1,9 +1,9 @@
-// The reverse module's conversion calls (_icv_iconv, the fast road from ISO-2022-KR to
+// The reverse module's conversion calls (_icv_iconv, the fast path from ISO-2022-KR to
 // UTF-8) against the generic engine (_generic_iconv) on a second conversion of the same
 // module: over random streams, every flag combination, string mode, random cuts of the
 // input and the output and every output size, each call of the two gives the same bytes,
 // result, errno, position, bytes after the output and state afterwards.
-#include "fastpath/road_differential.h"
+#include "fastpath/fast_path_differential.h"
 #include "support/behaviour_flags.h"
 
 #include <gtest/gtest.h>
@@ -14,14 +14,14 @@
 
 namespace {
 
-using road_differential::every_output_size;
-using road_differential::run_in_step;
+using fast_path_differential::every_output_size;
+using fast_path_differential::run_in_step;
 
 const std::string D = "\x1B$)C";
 const std::string SO = "\x0E";
 const std::string SI = "\x0F";
 
-// Pieces of the random streams: what the fast road takes (ASCII runs long and short, shift
+// Pieces of the random streams: what the fast path takes (ASCII runs long and short, shift
 // functions, designators, pairs with table values of two- and three-byte UTF-8 forms), and
 // everything it hands to the engine.
 const std::vector<std::string> PIECES = {
@@ -66,15 +66,15 @@ const std::vector<std::string> PIECES = {
 };
 const std::vector<std::string> TAILS = {"\x1B", "\x1B$", "\x1B$)", "0", SO + "0", "IL--"};
 
-TEST(ReverseFastRoad, EveryFlagCombinationAndCutGivesWhatTheEngineGives) {
+TEST(ReverseFastPath, EveryFlagCombinationAndCutGivesWhatTheEngineGives) {
     std::mt19937 rng(1557);
-    road_differential::every_flag_combination(reverse_module(), PIECES, TAILS, rng);
+    fast_path_differential::every_flag_combination(reverse_module(), PIECES, TAILS, rng);
 }
 
-// Long streams of what the fast road takes, Korean words between spaces and punctuation as
+// Long streams of what the fast path takes, Korean words between spaces and punctuation as
 // the forward module writes them, with rare pieces it hands to the engine, so that its runs
 // cross 16-byte blocks and buffer ends in every way.
-TEST(ReverseFastRoad, LongStreamsGiveWhatTheEngineGive) {
+TEST(ReverseFastPath, LongStreamsGiveWhatTheEngineGive) {
     std::mt19937 rng(2022);
     const std::vector<std::string> words = {
         "a", "Hello, world. ", " ", "\n", "0!", "G Q!", "J!l$", "!$", "H~0\"", "%A%B", "IzI{"};
@@ -101,14 +101,14 @@ TEST(ReverseFastRoad, LongStreamsGiveWhatTheEngineGive) {
         if (shifted_out)
             text += SI;
         const uint32_t flags = behaviour_flags_of(rng() % BEHAVIOUR_FLAG_COMBINATIONS);
-        failing_runs +=
-            road_differential::run_in_step(reverse_module(), flags, i % 5 == 4, text, rng) != 0;
+        failing_runs += fast_path_differential::run_in_step(reverse_module(), flags, i % 5 == 4,
+                                                            text, rng) != 0;
     }
 }
 
-// One call over streams the fast road takes whole, with every output size up to twice
+// One call over streams the fast path takes whole, with every output size up to twice
 // their length.
-TEST(ReverseFastRoad, EveryOutputSizeGivesWhatTheEngineGives) {
+TEST(ReverseFastPath, EveryOutputSizeGivesWhatTheEngineGives) {
     std::string hangul = D + SO, words = D, ascii, symbols = D + SO;
     for (int i = 0; i < 60; ++i) {
         hangul += std::string{static_cast<char>(0x30 + i % 25), static_cast<char>(0x21 + i)};
@@ -120,7 +120,7 @@ TEST(ReverseFastRoad, EveryOutputSizeGivesWhatTheEngineGives) {
     symbols += SI;
     for (const std::string &text : {hangul, words, ascii, symbols})
         for (uint32_t flags : {0u, static_cast<uint32_t>(ILLEGAL_RESTORE_HEX | NON_ID_RESTORE_HEX)})
-            EXPECT_EQ(road_differential::every_output_size(reverse_module(), flags, text), 0);
+            EXPECT_EQ(fast_path_differential::every_output_size(reverse_module(), flags, text), 0);
 }
 
 } // namespace

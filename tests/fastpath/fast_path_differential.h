@@ -1,4 +1,4 @@
-// Drives a module's conversion calls (_icv_iconv, its fast road) and the generic engine
+// Drives a module's conversion calls (_icv_iconv, its fast path) and the generic engine
 // (_generic_iconv) on conversions of the same module in step, and requires each call of the
 // two to give the same bytes, result, errno, position and state afterwards, both encodings'
 // state words included; the checked call holds both to writing nothing after their output.
@@ -18,12 +18,12 @@
 #include <string>
 #include <vector>
 
-namespace road_differential {
+namespace fast_path_differential {
 
 using convert_fn = icv_iconv_fn;
 // The start state of both encodings' blocks: fields as after open; the bits above the
 // fields and the saved copy (which open leaves as the allocator gave them) set alike, so
-// that the whole blocks can be compared and neither road may touch what it does not own.
+// that the whole blocks can be compared and neither path may touch what it does not own.
 constexpr uint32_t UNUSED_BITS_PATTERN = 0xA5A00000;
 constexpr uint32_t SAVED_PATTERN = 0x5A5A5A5A;
 
@@ -108,11 +108,11 @@ class conversion {
     // input: the bytes offered (copied into an exact block); room: the output size. The
     // checked call also holds either call to writing nothing after its output.
     call_outcome convert(convert_fn fn, const std::string &input, size_t room) {
-        return checked_call(entry(fn), &input, room, "road input " + hex(input), rules(fn));
+        return checked_call(entry(fn), &input, room, "fast path input " + hex(input), rules(fn));
     }
 
     call_outcome flush(convert_fn fn, size_t room) {
-        return checked_call(entry(fn), nullptr, room, "road flush", rules(fn));
+        return checked_call(entry(fn), nullptr, room, "fast path flush", rules(fn));
     }
 
   private:
@@ -133,7 +133,7 @@ inline int run_in_step(const module_under_test &m, uint32_t flags, bool string_m
         mixed(m, flags, string_mode);
     size_t pos = 0;
     // Mostly small pieces of input and output, so that calls end anywhere; now and then
-    // large ones, which the fast road takes in blocks.
+    // large ones, which the fast path takes in blocks.
     const bool large = rng() % 3 == 0;
     const size_t max_piece = large ? 400 : 12;
     size_t avail = std::min(text.size(), static_cast<size_t>(rng() % (large ? 400 : 40)));
@@ -176,7 +176,7 @@ inline int run_in_step(const module_under_test &m, uint32_t flags, bool string_m
     return differences;
 }
 
-// Runs of pieces, one piece each and now and then up to 20 of it, so that a fast road meets
+// Runs of pieces, one piece each and now and then up to 20 of it, so that a fast path meets
 // long runs of each kind; now and then ending in one of the tails, input cut off inside a
 // character or sequence.
 inline std::string random_text(const std::vector<std::string> &pieces,
@@ -212,7 +212,7 @@ inline void every_flag_combination(const module_under_test &m,
     }
 }
 
-// One call over text with every output size up to twice its length: the fast road's loops
+// One call over text with every output size up to twice its length: the fast path's loops
 // must stop short of every end of the output area. Returns the sizes that differed
 // (reporting the first).
 inline int every_output_size(const module_under_test &m, uint32_t flags, const std::string &text) {
@@ -232,4 +232,4 @@ inline int every_output_size(const module_under_test &m, uint32_t flags, const s
     return differences;
 }
 
-} // namespace road_differential
+} // namespace fast_path_differential
