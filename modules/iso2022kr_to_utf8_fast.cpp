@@ -16,6 +16,7 @@
 
 #include "encodings/ISO2022-KR.h"
 #include "encodings/UTF-8.h"
+#include "modules/fast_path_cursor.h"
 #include "modules/iso2022kr_to_utf8_table.h"
 
 #include <algorithm>
@@ -244,19 +245,7 @@ void convert_pairs(span &s) {
     s.out = out;
 }
 
-struct cursor {
-    const unsigned char *in;
-    size_t in_left;
-    unsigned char *out;
-    size_t out_left;
-
-    void advance(size_t consumed, size_t written) {
-        in += consumed;
-        in_left -= consumed;
-        out += written;
-        out_left -= written;
-    }
-};
+using fast_path::cursor;
 
 // The reader's settled state word: shifted out in G2, shifted in in G0, the other bits as in
 // word.

@@ -23,6 +23,7 @@
 #include "encodings/UTF-8.h"
 #include "encodings/ksx1001_tables.h"
 #include "generic_iconv/generic_iconv.h"
+#include "modules/fast_path_cursor.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -62,19 +63,7 @@ bool takes_fast_path(const generic_iconv_state *st) {
            st->comp_buf_len == 0 && st->to_enc_udata != nullptr;
 }
 
-struct cursor {
-    const unsigned char *in;
-    size_t in_left;
-    unsigned char *out;
-    size_t out_left;
-
-    void advance(size_t consumed, size_t written) {
-        in += consumed;
-        in_left -= consumed;
-        out += written;
-        out_left -= written;
-    }
-};
+using fast_path::cursor;
 
 // The code point of the two- or three-byte form at in (avail bytes), with its length in
 // *len; 0 for anything else: a four- to six-byte form, which has no code, an illegal or
