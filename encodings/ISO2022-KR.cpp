@@ -86,10 +86,7 @@ int output_iso2022kr_char(generic_iconv_state *st, uint32_t inc, unsigned char *
     // through seq, so that nothing is written unless all of them fit.
     unsigned char seq[DESIGNATOR_LEN + 3];
     unsigned char *const to = outbytesleft >= sizeof seq ? outbuf : seq;
-    size_t len = iso2022kr_shift_step(w, high != 0, to);
-    if (high != 0)
-        to[len++] = high;
-    to[len++] = low;
+    const size_t len = iso2022kr_put_inc(w, inc, to);
     if (len > outbytesleft) {
         st->_errno = E2BIG;
         return 0;

@@ -74,6 +74,18 @@ inline size_t iso2022kr_shift_step(iso2022kr_writer &w, bool double_byte, unsign
     return len;
 }
 
+// One inc behind the shift step it needs: a KS X 1001 code (a high byte) as its two bytes,
+// anything else as one byte. Writes at most 7 bytes to out, moves w on and returns how many
+// it wrote.
+inline size_t iso2022kr_put_inc(iso2022kr_writer &w, uint32_t inc, unsigned char *out) {
+    const unsigned char high = static_cast<unsigned char>(inc >> 8);
+    size_t len = iso2022kr_shift_step(w, high != 0, out);
+    if (high != 0)
+        out[len++] = high;
+    out[len++] = static_cast<unsigned char>(inc);
+    return len;
+}
+
 // The writer's part of the live state word in udata.
 iso2022kr_writer iso2022kr_writer_of(const void *udata);
 // Commits characters written without the writer: the writer's part of the live word

@@ -13,7 +13,6 @@
 
 namespace generic_iconv_engine {
 
-constexpr size_t INC_BATCH_CAPACITY = 128;
 constexpr size_t UCS4_BUF_CAPACITY = 8;
 // A composition code stands for at most this many incs.
 constexpr size_t MAX_COMP_SEQ_LEN = 4;
@@ -33,7 +32,7 @@ struct cursor {
     }
 };
 
-// What one character becomes: up to 128 target incs.
+// What one character becomes: up to INC_BATCH_CAPACITY target incs.
 struct inc_batch {
     uint32_t incs[INC_BATCH_CAPACITY];
     size_t count = 0;

@@ -500,14 +500,7 @@ void write_coded_run(span &s, iso2022kr_writer &w, iso2022kr_writer &before,
         if (inc == 0)
             break;
         prior = now;
-        out += iso2022kr_shift_step(now, len != 1, out);
-        if (len != 1) {
-            out[0] = static_cast<unsigned char>(inc >> 8);
-            out[1] = static_cast<unsigned char>(inc);
-            out += 2;
-        } else {
-            *out++ = static_cast<unsigned char>(inc);
-        }
+        out += iso2022kr_put_inc(now, inc, out);
         in += len;
     }
     s.in = in;
@@ -538,10 +531,7 @@ bool write_one(span &s, iso2022kr_writer &w, const stop_bytes &stops) {
     unsigned char staged[8];
     unsigned char *const to = room >= sizeof staged ? s.out : staged;
     iso2022kr_writer next = w;
-    size_t n = iso2022kr_shift_step(next, double_byte, to);
-    if (double_byte)
-        to[n++] = static_cast<unsigned char>(inc >> 8);
-    to[n++] = static_cast<unsigned char>(inc);
+    const size_t n = iso2022kr_put_inc(next, inc, to);
     if (n > room)
         return false;
     if (to == staged)
@@ -549,6 +539,32 @@ bool write_one(span &s, iso2022kr_writer &w, const stop_bytes &stops) {
     s.out += n;
     s.in += len;
     w = next;
+    return true;
+}
+
+// A character that the fast path does not take (illegal input, or a character without a
+// code), mapped by the engine as its own loop maps it, so that the flags decide on it there,
+// and what it becomes written here, the fast path going on after it. False, with nothing
+// done, where the engine's loop would not write it (an error, a form the input cuts off),
+// in string mode, whose input the loops see only up to the NUL, and where the output might
+// not hold the batch: the engine then takes the character itself.
+bool write_mapped(generic_iconv_state *st, span &s, iso2022kr_writer &w) {
+    // The most each inc takes (SO or SI and two bytes), after the designator.
+    constexpr size_t MOST_PER_INC = 3;
+    const size_t room = static_cast<size_t>(s.out_end - s.out);
+    if (st->via_iconvstr || room < sizeof iso2022kr::DESIGNATOR + MOST_PER_INC)
+        return false;
+    uint32_t incs[INC_BATCH_CAPACITY];
+    size_t count = 0;
+    const size_t max_incs =
+        std::min(INC_BATCH_CAPACITY, (room - sizeof iso2022kr::DESIGNATOR) / MOST_PER_INC);
+    const size_t len = generic_iconv_map_one(st, s.in, static_cast<size_t>(s.in_end - s.in), incs,
+                                             max_incs, &count);
+    if (len == 0)
+        return false;
+    for (size_t i = 0; i < count; ++i)
+        s.out += iso2022kr_put_inc(w, incs[i], s.out);
+    s.in += len;
     return true;
 }
 
@@ -710,7 +726,7 @@ void run(generic_iconv_state *st, cursor &c, const stop_bytes stops) {
             look_for_escape(st, s.in, c.in_left - static_cast<size_t>(s.in - c.in)).escape)
             break;
         const iso2022kr_writer now = w;
-        if (!write_one(s, w, stops))
+        if (!write_one(s, w, stops) && !write_mapped(st, s, w))
             break;
         before = now;
         // Near the end of the input or the output, where the block loop does not run, the
