@@ -32,17 +32,6 @@ struct cursor {
     }
 };
 
-// What one character becomes: up to INC_BATCH_CAPACITY target incs.
-struct inc_batch {
-    uint32_t incs[INC_BATCH_CAPACITY];
-    size_t count = 0;
-
-    void set_one(uint32_t inc) {
-        incs[0] = inc;
-        count = 1;
-    }
-};
-
 // ---- Descriptor dispatch -------------------------------------------------------------
 
 // The operations of one call, taken from the descriptors

@@ -708,7 +708,7 @@ void generic_iconv_characters_taken(generic_iconv_state *st) {
 }
 
 size_t generic_iconv_map_one(generic_iconv_state *st, const unsigned char *in, size_t in_left,
-                             uint32_t *incs, size_t max_incs, size_t *count) {
+                             size_t max_incs, inc_batch &b) {
     const call_ops r(st);
     reader_checkpoint checkpoint(st, r);
     checkpoint.save();
@@ -716,15 +716,12 @@ size_t generic_iconv_map_one(generic_iconv_state *st, const unsigned char *in, s
     uint32_t inc = NO_CHAR_INC;
     const int n = r.read(st, in, in_left, &inc);
     size_t len = n > 0 ? static_cast<size_t>(n) : 0;
-    inc_batch b;
     if (map_read(st, r, inc, in, len, in_left, b) != next_step::write || b.count > max_incs) {
         st->_errno = 0;
         st->non_id_count = counted;
         checkpoint.restore();
         return 0;
     }
-    std::memcpy(incs, b.incs, b.count * sizeof *incs);
-    *count = b.count;
     st->_errno = 0;
     st->raw_len = 0;
     return len;

@@ -185,15 +185,6 @@ void generic_iconv_begin_call(generic_iconv_state *st);
 size_t generic_iconv_hand_over(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
                                char **outbuf, size_t *outbytesleft);
 void generic_iconv_characters_taken(generic_iconv_state *st);
-// Reads the character at in (in_left bytes of input) and maps it as the engine's loop does,
-// the flags deciding on one that is illegal or that the target cannot represent: returns
-// the bytes it takes, with what it becomes in incs (*count target incs, at most max_incs).
-// Returns 0 and leaves the state as it was where the loop would not write a batch for it
-// (an error it reports, a form the input cuts off, the NUL that ends a string, bytes that
-// form no character) or where the batch holds more than max_incs: the fast path then hands
-// the character over. The caller writes the batch whole, as the engine's writer would.
-size_t generic_iconv_map_one(generic_iconv_state *st, const unsigned char *in, size_t in_left,
-                             uint32_t *incs, size_t max_incs, size_t *count);
 // The result of a call that took every character it could, in_left bytes at in being left:
 // E2BIG when input is left and the output area is full (unless, in string mode, what is left
 // starts with the NUL that ends the string), else no error and the count of non-identical
@@ -210,6 +201,26 @@ inline constexpr size_t UCS4_VALUE_LEN = sizeof(uint32_t);
 inline constexpr uint32_t NO_CHAR_INC = 0xFFFFFFFF;
 // The most target incs one character becomes.
 inline constexpr size_t INC_BATCH_CAPACITY = 128;
+// What one character becomes: up to INC_BATCH_CAPACITY target incs.
+struct inc_batch {
+    uint32_t incs[INC_BATCH_CAPACITY];
+    size_t count = 0;
+
+    void set_one(uint32_t inc) {
+        incs[0] = inc;
+        count = 1;
+    }
+};
+
+// For a module's fast path: reads the character at in (in_left bytes of input) and maps it
+// into b as the engine's loop does, the flags deciding on one that is illegal or that the
+// target cannot represent, and returns the bytes it takes. Returns 0 and leaves the state as
+// it was where the loop would not write a batch for it (an error it reports, a form the
+// input cuts off, the NUL that ends a string, bytes that form no character) or where the
+// batch holds more than max_incs: the fast path then hands the character over. The caller
+// writes the batch whole, as the engine's writer would.
+size_t generic_iconv_map_one(generic_iconv_state *st, const unsigned char *in, size_t in_left,
+                             size_t max_incs, inc_batch &b);
 // The most bytes a writer takes for one inc.
 inline constexpr size_t MAX_BYTES_PER_INC = 8;
 // Composition codes start here.

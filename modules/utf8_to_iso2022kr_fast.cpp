@@ -554,16 +554,14 @@ bool write_mapped(generic_iconv_state *st, span &s, iso2022kr_writer &w) {
     const size_t room = static_cast<size_t>(s.out_end - s.out);
     if (st->via_iconvstr || room < sizeof iso2022kr::DESIGNATOR + MOST_PER_INC)
         return false;
-    uint32_t incs[INC_BATCH_CAPACITY];
-    size_t count = 0;
-    const size_t max_incs =
-        std::min(INC_BATCH_CAPACITY, (room - sizeof iso2022kr::DESIGNATOR) / MOST_PER_INC);
-    const size_t len = generic_iconv_map_one(st, s.in, static_cast<size_t>(s.in_end - s.in), incs,
-                                             max_incs, &count);
+    inc_batch b;
+    const size_t len =
+        generic_iconv_map_one(st, s.in, static_cast<size_t>(s.in_end - s.in),
+                              (room - sizeof iso2022kr::DESIGNATOR) / MOST_PER_INC, b);
     if (len == 0)
         return false;
-    for (size_t i = 0; i < count; ++i)
-        s.out += iso2022kr_put_inc(w, incs[i], s.out);
+    for (size_t i = 0; i < b.count; ++i)
+        s.out += iso2022kr_put_inc(w, b.incs[i], s.out);
     s.in += len;
     return true;
 }
