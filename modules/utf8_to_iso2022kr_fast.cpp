@@ -30,6 +30,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 // The vector loops, each beside its scalar twin; the build can leave them out, so that the
 // twins are built and tested too.
@@ -128,17 +129,45 @@ int stop_byte_mask(__m128i v, const stop_bytes &stops) {
 }
 #endif
 
+// Copies k bytes (below 16) from in to out.
+void copy_short(const unsigned char *in, unsigned char *out, size_t k) {
+    const auto two = [&](auto word) {
+        constexpr size_t w = sizeof word;
+        std::memcpy(&word, in, w);
+        std::memcpy(out, &word, w);
+        std::memcpy(&word, in + k - w, w);
+        std::memcpy(out + k - w, &word, w);
+    };
+    if (k >= 8)
+        two(uint64_t{});
+    else if (k >= 4)
+        two(uint32_t{});
+    else if (k >= 2)
+        two(uint16_t{});
+    else if (k == 1)
+        out[0] = in[0];
+}
+
 // Copies ASCII bytes from in to out while both last, up to a stop byte. Returns the bytes
 // copied.
 size_t copy_ascii(const unsigned char *in, unsigned char *out, size_t n, const stop_bytes &stops) {
     size_t i = 0;
 #if VECTOR_LOOPS
-    // Sixteen bytes at a time while none has its top bit set nor is a stop byte.
+    // Sixteen bytes at a time while none has its top bit set nor is a stop byte; then the
+    // bytes in front of the first that is, in two stores that may overlap.
+    unsigned stop = 0;
     for (; i + 16 <= n; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
-        if ((_mm_movemask_epi8(v) | (stops.any ? stop_byte_mask(v, stops) : 0)) != 0)
+        stop = static_cast<unsigned>(_mm_movemask_epi8(v) |
+                                     (stops.any ? stop_byte_mask(v, stops) : 0));
+        if (stop != 0)
             break;
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), v);
+    }
+    if (stop != 0) {
+        const size_t k = static_cast<size_t>(__builtin_ctz(stop));
+        copy_short(in + i, out + i, k);
+        return i + k;
     }
 #endif
     for (; i < n; ++i) {
@@ -249,6 +278,8 @@ struct block_forms {
     // spans, before the first byte that is neither ASCII nor in such a form (nor a NUL that
     // stops).
     uint32_t leads;
+    // Where that first byte is; 32 when the block has none.
+    unsigned stop_at;
     // At each lead, the form's index in uni2inc_hangul_tbl (as hangul_index, to 16 bits).
     uint16_t index[32];
 };
@@ -325,102 +356,7 @@ void scan_block(const unsigned char *in, const stop_bytes &stops, block_forms &b
     const uint32_t stop = (high & ~(hangul | hangul << 1 | hangul << 2)) | (stopping & ~high);
     const unsigned clean = static_cast<unsigned>(__builtin_ctzll(uint64_t{stop} | 1ull << 32));
     b.leads = static_cast<uint32_t>(hangul & ((1ull << clean) - 1));
-}
-
-// The double-byte loop writes straight to the output and leaves up to 15 bytes after its
-// own, which it puts back as they were from a window (a saved copy of the output bytes as the
-// caller left them): WINDOW bytes from a point that moves on by WINDOW_STEP once the output
-// is that far past it. Between two moves the loop writes at most 40 bytes of a block of
-// input and 15 after them, or 72 bytes four forms at a time; the window must then still lie
-// in the output area.
-constexpr size_t WINDOW = 128;
-constexpr size_t WINDOW_STEP = 64;
-constexpr size_t BLOCK_ROOM = WINDOW + 72;
-
-// Whether the double-byte loop has the input and the room it needs at in and out.
-bool block_loop_fits(const unsigned char *in, const unsigned char *in_end, const unsigned char *out,
-                     const unsigned char *out_end) {
-    return in_end - in >= 48 && out_end - out >= static_cast<ptrdiff_t>(BLOCK_ROOM);
-}
-
-// Three-byte forms with codes while the output is shifted out, each with the ASCII bytes in
-// front of it (up to 16: spaces between Korean words, numbers, punctuation and line ends),
-// up to the first character that is something else. The forms of 32 bytes of input are
-// found at once, and a step writes SI, the ASCII bytes, SO and the form's two bytes without
-// a branch on how many ASCII bytes there are, so that neither the ends of Korean words nor
-// a chain of loads from the input to the next step's position hold the loop up. A step
-// copies a whole 16-byte block and so writes bytes after its own; the next step writes over
-// them, and the ones left at the end are put back, so that no byte of the output after the
-// last one written changes. Leaves the output shifted out, as its last character; *before
-// gets the state before that character. Needs 48 bytes of input and BLOCK_ROOM of room.
-void write_double_byte_run(span &s, unsigned *before, const stop_bytes &stops) {
-    using iso2022kr::SI;
-    using iso2022kr::SO;
-    const unsigned char *in = s.in;
-    const unsigned char *const in_end = s.in_end;
-    unsigned char *out = s.out;
-    unsigned char *const out_end = s.out_end;
-    if (!block_loop_fits(in, in_end, out, out_end))
-        return;
-    unsigned shift_before = *before;
-    unsigned char *window_at = out;
-    unsigned char window[WINDOW];
-    std::memcpy(window, window_at, WINDOW);
-    // A block of forms alone starts a long run (Korean words are shorter), which goes on
-    // four forms at a time.
-    bool long_run = false;
-    for (;;) {
-        bool stopped = false;
-        if (long_run) {
-            while (out - window_at < static_cast<ptrdiff_t>(WINDOW_STEP) && in_end - in >= 16 &&
-                   write_four_double_bytes(in, out)) {
-                in += 12;
-                out += 8;
-            }
-            // Stopped by the window rather than the text: on after it moves.
-            long_run = out - window_at >= static_cast<ptrdiff_t>(WINDOW_STEP);
-        } else {
-            block_forms b;
-            scan_block(in, stops, b);
-            size_t taken = 0;
-            size_t ascii_seen = 0;
-            uint32_t leads = b.leads;
-            for (; leads != 0; leads &= leads - 1) {
-                const size_t at = static_cast<size_t>(__builtin_ctz(leads));
-                const size_t k = at - taken;
-                if (k > 16)
-                    break;
-                const uint32_t pair = uni2inc_hangul_tbl[b.index[at]] & 0x7F7Fu;
-                if (pair == 0)
-                    break;
-                // With no ASCII in front, SI, the copy and SO land where the pair then goes.
-                const size_t ascii = k != 0;
-                out[0] = SI;
-                std::memcpy(out + ascii, in + taken, 16);
-                out[ascii + k] = SO;
-                put_pair(out + 2 * ascii + k, pair);
-                out += 2 + k + 2 * ascii;
-                taken = at + 3;
-                shift_before = static_cast<unsigned>(1 - ascii);
-                ascii_seen |= ascii;
-            }
-            in += taken;
-            stopped = leads != 0 || taken == 0;
-            long_run = ascii_seen == 0 && taken >= 24;
-        }
-        if (out - window_at >= static_cast<ptrdiff_t>(WINDOW_STEP)) {
-            std::memcpy(window, window + WINDOW_STEP, WINDOW - WINDOW_STEP);
-            window_at += WINDOW_STEP;
-            std::memcpy(window + WINDOW - WINDOW_STEP, window_at + WINDOW - WINDOW_STEP,
-                        WINDOW_STEP);
-        }
-        if (stopped || !block_loop_fits(in, in_end, out, out_end))
-            break;
-    }
-    std::memcpy(out, window + (out - window_at), 16);
-    s.in = in;
-    s.out = out;
-    *before = shift_before;
+    b.stop_at = clean;
 }
 
 // Whether the three-byte form at c (checked) is a Hangul syllable, which the block loop takes.
@@ -435,9 +371,11 @@ bool is_hangul_syllable(const unsigned char *c) {
 // what may be Hangul (write_one and the block loop take those; with hangul_too, near the
 // end of the input or the output where the block loop cannot run, it takes them as well),
 // and where the output might not hold the next character (write_one takes the last ones).
-// before gets the state in front of the last character.
+// before gets the state in front of the last character. Returns whether it stopped in front
+// of a character that the fast path does not take (no ASCII byte, no form with a code), which
+// write_mapped then takes.
 template <bool hangul_too>
-void write_coded_run(span &s, iso2022kr_writer &w, iso2022kr_writer &before,
+bool write_coded_run(span &s, iso2022kr_writer &w, iso2022kr_writer &before,
                      const stop_bytes &stops) {
     const unsigned char *in = s.in;
     unsigned char *out = s.out;
@@ -445,6 +383,7 @@ void write_coded_run(span &s, iso2022kr_writer &w, iso2022kr_writer &before,
     unsigned char *const out_end = s.out_end;
     iso2022kr_writer now = w;
     iso2022kr_writer prior = before;
+    bool other = false;
     // The most a character writes: the designator, SO and two bytes.
     while (out_end - out >= 8 && in != in_end) {
         // Shifted out, three-byte forms with codes need no shift function: one word's test
@@ -484,21 +423,30 @@ void write_coded_run(span &s, iso2022kr_writer &w, iso2022kr_writer &before,
             inc = b0;
             len = 1;
         } else if (b0 >= 0xE0 && b0 < 0xF0) {
-            if (in_end - in < 3 || (in[1] & 0xC0) != 0x80 || (in[2] & 0xC0) != 0x80 ||
-                (!hangul_too && is_hangul_syllable(in)))
+            if (in_end - in < 3 || (in[1] & 0xC0) != 0x80 || (in[2] & 0xC0) != 0x80) {
+                other = true;
                 break;
+            }
+            if (!hangul_too && is_hangul_syllable(in)) {
+                // A syllable with a code is the block loop's or write_one's.
+                other = (uni2inc_hangul_tbl[hangul_index(in)] & 0x7F7Fu) == 0;
+                break;
+            }
             inc = three_byte_table_inc(in);
             len = 3;
         } else if (b0 >= 0xC2 && b0 < 0xE0) {
-            if (in_end - in < 2 || (in[1] & 0xC0) != 0x80)
-                break;
-            inc = uni2inc_lookup(((b0 & 0x1Fu) << 6) | (in[1] & 0x3Fu));
+            inc = in_end - in >= 2 && (in[1] & 0xC0) == 0x80
+                      ? uni2inc_lookup(((b0 & 0x1Fu) << 6) | (in[1] & 0x3Fu))
+                      : 0;
             len = 2;
         } else {
+            inc = 0;
+            len = 1;
+        }
+        if (inc == 0) {
+            other = true;
             break;
         }
-        if (inc == 0)
-            break;
         prior = now;
         out += iso2022kr_put_inc(now, inc, out);
         in += len;
@@ -507,6 +455,7 @@ void write_coded_run(span &s, iso2022kr_writer &w, iso2022kr_writer &before,
     s.out = out;
     w = now;
     before = prior;
+    return other;
 }
 
 // One character that the fast path takes, behind the shift functions it needs: an ASCII
@@ -564,6 +513,203 @@ bool write_mapped(generic_iconv_state *st, span &s, iso2022kr_writer &w) {
         s.out += iso2022kr_put_inc(w, b.incs[i], s.out);
     s.in += len;
     return true;
+}
+
+// The double-byte loop writes straight to the output and leaves up to 15 bytes after its
+// own, which it puts back as they were from a window (a saved copy of the output bytes as the
+// caller left them): WINDOW bytes from a point that moves on by WINDOW_STEP once the output
+// is that far past it. Between two moves the loop writes at most 40 bytes of a block of
+// input and 15 after them, or 72 bytes four forms at a time; the window must then still lie
+// in the output area.
+constexpr size_t WINDOW = 128;
+constexpr size_t WINDOW_STEP = 64;
+constexpr size_t BLOCK_ROOM = WINDOW + 72;
+
+// Whether the double-byte loop has the input and the room it needs at in and out.
+bool block_loop_fits(const unsigned char *in, const unsigned char *in_end, const unsigned char *out,
+                     const unsigned char *out_end) {
+    return in_end - in >= 48 && out_end - out >= static_cast<ptrdiff_t>(BLOCK_ROOM);
+}
+
+// Where the double-byte loop stands: its input and output, the start of its window, and the
+// output's shift state (1 shifted out) after the last character and in front of it.
+struct block_at {
+    const unsigned char *in;
+    unsigned char *out;
+    unsigned char *window_at;
+    unsigned shift;
+    unsigned shift_before;
+};
+
+// For the double-byte loop, stopped in front of a character that is not its own with pending
+// ASCII bytes before it: those bytes, the characters from there that write_coded_run and
+// write_mapped take, and a character with a code behind SO when they leave the output
+// shifted in. The bytes after the output are put back from the window first, so that these
+// write exactly what they take; when the loop can go on (shifted out, with the input and
+// room it needs), its window starts again after them. Returns whether it goes on. Out of
+// line, so that the loop's registers stay its own.
+[[gnu::noinline]] bool write_others(generic_iconv_state *st, block_at &at, size_t pending,
+                                    unsigned char *window, const unsigned char *in_end,
+                                    unsigned char *out_end, const stop_bytes &stops) {
+    std::memcpy(at.out, window + (at.out - at.window_at), 16);
+    span t{at.in, in_end, at.out, out_end};
+    iso2022kr_writer now{at.shift, 1};
+    iso2022kr_writer prior{at.shift_before, 1};
+    if (pending != 0) {
+        *t.out++ = iso2022kr::SI;
+        if (pending == 16)
+            std::memcpy(t.out, t.in, 16);
+        else
+            copy_short(t.in, t.out, pending);
+        prior.shift = pending == 1 ? now.shift : 0;
+        now.shift = 0;
+        t.in += pending;
+        t.out += pending;
+    }
+    const unsigned char *const others = t.in;
+    size_t len;
+    const iso2022kr_writer in_front = now;
+    if (read_double_byte(t.in, static_cast<size_t>(in_end - t.in), &len) != 0 ||
+        !write_mapped(st, t, now))
+        write_coded_run<false>(t, now, prior, stops);
+    else
+        prior = in_front;
+    // A syllable with a code goes behind SO here, so that the loop goes on shifted out.
+    if (now.shift == 0 && in_end - t.in >= 3 && out_end - t.out >= 3 && (t.in[0] & 0xF0) == 0xE0 &&
+        (t.in[1] & 0xC0) == 0x80 && (t.in[2] & 0xC0) == 0x80) {
+        const uint32_t x = hangul_index(t.in);
+        const uint32_t pair = x < UNI2INC_HANGUL_LEN ? uni2inc_hangul_tbl[x] & 0x7F7Fu : 0;
+        if (pair != 0) {
+            prior = now;
+            now.shift = 1;
+            *t.out = iso2022kr::SO;
+            put_pair(t.out + 1, pair);
+            t.in += 3;
+            t.out += 3;
+        }
+    }
+    at.in = t.in;
+    at.out = t.out;
+    at.shift = now.shift;
+    at.shift_before = prior.shift;
+    if (t.in == others || now.shift == 0 || !block_loop_fits(t.in, in_end, t.out, out_end))
+        return false;
+    at.window_at = t.out;
+    std::memcpy(window, at.window_at, WINDOW);
+    return true;
+}
+
+// Three-byte forms with codes while the output is shifted out, each with the ASCII bytes in
+// front of it (up to 16: spaces between Korean words, numbers, punctuation and line ends),
+// up to the first character that is something else. The forms of 32 bytes of input are
+// found at once, and a step writes SI, the ASCII bytes, SO and the form's two bytes without
+// a branch on how many ASCII bytes there are, so that neither the ends of Korean words nor
+// a chain of loads from the input to the next step's position hold the loop up. A step
+// copies a whole 16-byte block and so writes bytes after its own; the next step writes over
+// them, and the ones left at the end are put back, so that no byte of the output after the
+// last one written changes. A character the fast path does not take, between Korean words
+// or inside one, goes to write_mapped from within the loop, which goes on after it (shifted
+// in when what it became leaves the output so). Starts shifted out; w and before get the
+// writer's state after the last character and in front of it. Needs 48 bytes of input and
+// BLOCK_ROOM of room.
+void write_double_byte_run(generic_iconv_state *st, span &s, iso2022kr_writer &w,
+                           iso2022kr_writer &before, const stop_bytes &stops) {
+    using iso2022kr::SI;
+    using iso2022kr::SO;
+    const unsigned char *in = s.in;
+    const unsigned char *const in_end = s.in_end;
+    unsigned char *out = s.out;
+    unsigned char *const out_end = s.out_end;
+    if (!block_loop_fits(in, in_end, out, out_end))
+        return;
+    // The output's shift state (1 shifted out), and in front of the last character.
+    unsigned shift = 1;
+    unsigned shift_before = before.shift;
+    // Every character the loop takes comes after the designator.
+    const auto leave = [&](const unsigned char *to_in, unsigned char *to_out) {
+        if (to_in != s.in) {
+            w = {shift, 1};
+            before = {shift_before, 1};
+        }
+        s.in = to_in;
+        s.out = to_out;
+    };
+    unsigned char *window_at = out;
+    unsigned char window[WINDOW];
+    std::memcpy(window, window_at, WINDOW);
+    // A block of forms alone starts a long run (Korean words are shorter), which goes on
+    // four forms at a time.
+    bool long_run = false;
+    for (;;) {
+        bool stopped = false;
+        if (long_run) {
+            while (out - window_at < static_cast<ptrdiff_t>(WINDOW_STEP) && in_end - in >= 16 &&
+                   write_four_double_bytes(in, out)) {
+                in += 12;
+                out += 8;
+            }
+            // Stopped by the window rather than the text: on after it moves.
+            long_run = out - window_at >= static_cast<ptrdiff_t>(WINDOW_STEP);
+        } else {
+            block_forms b;
+            scan_block(in, stops, b);
+            size_t taken = 0;
+            size_t ascii_seen = 0;
+            uint32_t leads = b.leads;
+            for (; leads != 0; leads &= leads - 1) {
+                const size_t at = static_cast<size_t>(__builtin_ctz(leads));
+                const size_t k = at - taken;
+                if (k > 16)
+                    break;
+                const uint32_t pair = uni2inc_hangul_tbl[b.index[at]] & 0x7F7Fu;
+                if (pair == 0)
+                    break;
+                // With no ASCII in front, SI, the copy and SO land where the pair then goes.
+                const size_t ascii = k != 0;
+                out[0] = SI;
+                std::memcpy(out + ascii, in + taken, 16);
+                out[ascii + k] = SO;
+                put_pair(out + 2 * ascii + k, pair);
+                out += 2 + k + 2 * ascii;
+                taken = at + 3;
+                shift_before = static_cast<unsigned>(1 - ascii);
+                ascii_seen |= ascii;
+            }
+            in += taken;
+            stopped = leads != 0 || taken == 0;
+            if (stopped || b.stop_at < 30) {
+                // Where the steps stopped: at a syllable without a code, too many ASCII bytes
+                // in front of one, or the block's first stop. Not at the block's last two
+                // bytes, where the scan cannot see a syllable whole.
+                const size_t pending =
+                    (leads != 0 ? static_cast<size_t>(__builtin_ctz(leads)) : b.stop_at) - taken;
+                if (pending <= 16 && taken + pending < 30 && in[pending] >= 0x80) {
+                    block_at at{in, out, window_at, shift, shift_before};
+                    const bool going_on =
+                        write_others(st, at, pending, window, in_end, out_end, stops);
+                    in = at.in;
+                    out = at.out;
+                    window_at = at.window_at;
+                    shift = at.shift;
+                    shift_before = at.shift_before;
+                    if (!going_on)
+                        return leave(in, out);
+                    continue;
+                }
+            }
+            long_run = ascii_seen == 0 && taken >= 24;
+        }
+        if (out - window_at >= static_cast<ptrdiff_t>(WINDOW_STEP)) {
+            std::memcpy(window, window + WINDOW_STEP, WINDOW - WINDOW_STEP);
+            window_at += WINDOW_STEP;
+            std::memcpy(window + WINDOW - WINDOW_STEP, window_at + WINDOW - WINDOW_STEP,
+                        WINDOW_STEP);
+        }
+        if (stopped || !block_loop_fits(in, in_end, out, out_end))
+            break;
+    }
+    std::memcpy(out, window + (out - window_at), 16);
+    leave(in, out);
 }
 
 // The most broken forms one window holds, so that a long run of them costs the same per
@@ -709,15 +855,18 @@ void run(generic_iconv_state *st, cursor &c, const stop_bytes stops) {
         if (w.shift == 1) {
             // What stops the run is for the loops below, straight away.
             const unsigned char *const from = s.in;
-            write_double_byte_run(s, &before.shift, stops);
-            if (s.in != from) {
-                before.designated = 1;
-                if (s.in == s.in_end || s.out == s.out_end)
-                    break;
-            }
+            write_double_byte_run(st, s, w, before, stops);
+            if (s.in != from && (s.in == s.in_end || s.out == s.out_end))
+                break;
         }
         const unsigned char *const from = s.in;
-        write_coded_run<false>(s, w, before, stops);
+        if (write_coded_run<false>(s, w, before, stops)) {
+            const iso2022kr_writer now = w;
+            if (!write_mapped(st, s, w))
+                break;
+            before = now;
+            continue;
+        }
         if (s.in != from)
             continue;
         if ((st->flags & LOOKAHEAD_FLAGS) != 0 &&

@@ -169,6 +169,38 @@ TEST(FastPath, LongRunsOfHanjaAndSymbolsGiveWhatTheEngineGives) {
         }
 }
 
+// Korean words with characters the engine maps inside them and between them, under the
+// flags that replace, drop or escape those characters, with every output size: the loops
+// take them without leaving, and must still stop short of every end of the output area.
+TEST(FastPath, MappedCharactersInsideKoreanWordsAtEveryOutputSizeGiveWhatTheEngineGives) {
+    const std::vector<std::string> mapped = {utf8(0x00E9), utf8(0xB620), "\xFF", utf8(0x1F600),
+                                             utf8(0x20AC)};
+    std::vector<std::string> texts(1);
+    for (int i = 0; i < 90; ++i) {
+        texts[0] += utf8(0xD55C) + utf8(0xAE00);
+        if (i % 3 != 2)
+            texts[0] += mapped[static_cast<size_t>(i) % mapped.size()];
+        texts[0] += utf8(0xC0AC) + (i % 4 == 0 ? " " : i % 4 == 1 ? ", " : "");
+    }
+    // One near the end of the input, at each place in a block, so that the loop leaves
+    // right after it and little is written behind it.
+    std::string words;
+    for (int i = 0; i < 6; ++i)
+        words += utf8(0xD55C) + utf8(0xAE00) + utf8(0xC0AC) + " ";
+    std::string after;
+    for (int i = 0; i < 5; ++i)
+        after += utf8(0xAC00 + 28 * i);
+    for (const std::string &m : mapped)
+        for (size_t offset = 0; offset < 16; ++offset)
+            texts.push_back(std::string(offset, 'a') + words + m + after);
+    for (const uint32_t flags : {0u, static_cast<uint32_t>(NON_ID_DISCARD | ILLEGAL_DISCARD),
+                                 static_cast<uint32_t>(NON_ID_REPLACE_HEX | ILLEGAL_REPLACE_HEX),
+                                 static_cast<uint32_t>(ILLEGAL_REPLACE_CHAR)})
+        for (const std::string &text : texts)
+            EXPECT_EQ(fast_path_differential::every_output_size(forward_module(), flags, text), 0)
+                << "flags 0x" << std::hex << flags;
+}
+
 // One call over texts the fast path takes whole, with every output size up to what the
 // whole text needs: the fast path's loops must stop short of every end of the output area.
 TEST(FastPath, EveryOutputSizeGivesWhatTheEngineGives) {
