@@ -375,8 +375,8 @@ bool is_hangul_syllable(const unsigned char *c) {
 // of a character that the fast path does not take (no ASCII byte, no form with a code), which
 // write_mapped then takes.
 template <bool hangul_too>
-bool write_coded_run(span &s, iso2022kr_writer &w, iso2022kr_writer &before,
-                     const stop_bytes &stops) {
+[[gnu::always_inline]] inline bool
+write_coded_run(span &s, iso2022kr_writer &w, iso2022kr_writer &before, const stop_bytes &stops) {
     const unsigned char *in = s.in;
     unsigned char *out = s.out;
     const unsigned char *const in_end = s.in_end;
@@ -531,30 +531,19 @@ bool block_loop_fits(const unsigned char *in, const unsigned char *in_end, const
     return in_end - in >= 48 && out_end - out >= static_cast<ptrdiff_t>(BLOCK_ROOM);
 }
 
-// Where the double-byte loop stands: its input and output, the start of its window, and the
-// output's shift state (1 shifted out) after the last character and in front of it.
-struct block_at {
-    const unsigned char *in;
-    unsigned char *out;
-    unsigned char *window_at;
-    unsigned shift;
-    unsigned shift_before;
-};
-
 // For the double-byte loop, stopped in front of a character that is not its own with pending
 // ASCII bytes before it: those bytes, the characters from there that write_coded_run and
-// write_mapped take, and a character with a code behind SO when they leave the output
-// shifted in. The bytes after the output are put back from the window first, so that these
-// write exactly what they take; when the loop can go on (shifted out, with the input and
-// room it needs), its window starts again after them. Returns whether it goes on. Out of
-// line, so that the loop's registers stay its own.
-[[gnu::noinline]] bool write_others(generic_iconv_state *st, block_at &at, size_t pending,
-                                    unsigned char *window, const unsigned char *in_end,
-                                    unsigned char *out_end, const stop_bytes &stops) {
-    std::memcpy(at.out, window + (at.out - at.window_at), 16);
-    span t{at.in, in_end, at.out, out_end};
-    iso2022kr_writer now{at.shift, 1};
-    iso2022kr_writer prior{at.shift_before, 1};
+// write_mapped take, and a syllable with a code behind SO when they leave the output shifted
+// in. Writes exactly what it takes. Returns whether the loop can go on after it: the output
+// shifted out (shift 1 again), with the input and room the loop needs. shift and
+// shift_before: the output's shift state (1 shifted out) after the last character and in
+// front of it.
+[[gnu::noinline]] bool write_others(generic_iconv_state *st, span &s, size_t pending,
+                                    unsigned &shift, unsigned &shift_before,
+                                    const stop_bytes &stops) {
+    span t = s;
+    iso2022kr_writer now{shift, 1};
+    iso2022kr_writer prior{shift_before, 1};
     if (pending != 0) {
         *t.out++ = iso2022kr::SI;
         if (pending == 16)
@@ -567,16 +556,13 @@ struct block_at {
         t.out += pending;
     }
     const unsigned char *const others = t.in;
-    size_t len;
-    const iso2022kr_writer in_front = now;
-    if (read_double_byte(t.in, static_cast<size_t>(in_end - t.in), &len) != 0 ||
-        !write_mapped(st, t, now))
-        write_coded_run<false>(t, now, prior, stops);
-    else
-        prior = in_front;
-    // A syllable with a code goes behind SO here, so that the loop goes on shifted out.
-    if (now.shift == 0 && in_end - t.in >= 3 && out_end - t.out >= 3 && (t.in[0] & 0xF0) == 0xE0 &&
-        (t.in[1] & 0xC0) == 0x80 && (t.in[2] & 0xC0) == 0x80) {
+    if (write_coded_run<false>(t, now, prior, stops)) {
+        const iso2022kr_writer in_front = now;
+        if (write_mapped(st, t, now))
+            prior = in_front;
+    }
+    if (now.shift == 0 && t.in_end - t.in >= 3 && t.out_end - t.out >= 3 &&
+        (t.in[0] & 0xF0) == 0xE0 && (t.in[1] & 0xC0) == 0x80 && (t.in[2] & 0xC0) == 0x80) {
         const uint32_t x = hangul_index(t.in);
         const uint32_t pair = x < UNI2INC_HANGUL_LEN ? uni2inc_hangul_tbl[x] & 0x7F7Fu : 0;
         if (pair != 0) {
@@ -588,16 +574,16 @@ struct block_at {
             t.out += 3;
         }
     }
-    at.in = t.in;
-    at.out = t.out;
-    at.shift = now.shift;
-    at.shift_before = prior.shift;
-    if (t.in == others || now.shift == 0 || !block_loop_fits(t.in, in_end, t.out, out_end))
-        return false;
-    at.window_at = t.out;
-    std::memcpy(window, at.window_at, WINDOW);
-    return true;
+    s.in = t.in;
+    s.out = t.out;
+    shift = now.shift;
+    shift_before = prior.shift;
+    return t.in != others && now.shift == 1 && block_loop_fits(t.in, t.in_end, t.out, t.out_end);
 }
+
+// What double_byte_blocks returns when it did not stop in front of a character for
+// write_others.
+constexpr size_t NOT_OTHERS = SIZE_MAX;
 
 // Three-byte forms with codes while the output is shifted out, each with the ASCII bytes in
 // front of it (up to 16: spaces between Korean words, numbers, punctuation and line ends),
@@ -607,13 +593,11 @@ struct block_at {
 // a chain of loads from the input to the next step's position hold the loop up. A step
 // copies a whole 16-byte block and so writes bytes after its own; the next step writes over
 // them, and the ones left at the end are put back, so that no byte of the output after the
-// last one written changes. A character the fast path does not take, between Korean words
-// or inside one, goes to write_mapped from within the loop, which goes on after it (shifted
-// in when what it became leaves the output so). Starts shifted out; w and before get the
-// writer's state after the last character and in front of it. Needs 48 bytes of input and
-// BLOCK_ROOM of room.
-void write_double_byte_run(generic_iconv_state *st, span &s, iso2022kr_writer &w,
-                           iso2022kr_writer &before, const stop_bytes &stops) {
+// last one written changes. Leaves the output shifted out, as its last character; before
+// gets the state in front of that character. Returns how many ASCII bytes lie in
+// front of the character it stopped at when that one is for write_others, else NOT_OTHERS.
+// Needs 48 bytes of input and BLOCK_ROOM of room.
+size_t double_byte_blocks(span &s, unsigned &before, const stop_bytes &stops) {
     using iso2022kr::SI;
     using iso2022kr::SO;
     const unsigned char *in = s.in;
@@ -621,19 +605,9 @@ void write_double_byte_run(generic_iconv_state *st, span &s, iso2022kr_writer &w
     unsigned char *out = s.out;
     unsigned char *const out_end = s.out_end;
     if (!block_loop_fits(in, in_end, out, out_end))
-        return;
-    // The output's shift state (1 shifted out), and in front of the last character.
-    unsigned shift = 1;
-    unsigned shift_before = before.shift;
-    // Every character the loop takes comes after the designator.
-    const auto leave = [&](const unsigned char *to_in, unsigned char *to_out) {
-        if (to_in != s.in) {
-            w = {shift, 1};
-            before = {shift_before, 1};
-        }
-        s.in = to_in;
-        s.out = to_out;
-    };
+        return NOT_OTHERS;
+    unsigned shift_before = before;
+    size_t pending = NOT_OTHERS;
     unsigned char *window_at = out;
     unsigned char window[WINDOW];
     std::memcpy(window, window_at, WINDOW);
@@ -677,24 +651,16 @@ void write_double_byte_run(generic_iconv_state *st, span &s, iso2022kr_writer &w
             }
             in += taken;
             stopped = leads != 0 || taken == 0;
-            if (stopped || b.stop_at < 30) {
+            if (stopped) {
                 // Where the steps stopped: at a syllable without a code, too many ASCII bytes
                 // in front of one, or the block's first stop. Not at the block's last two
-                // bytes, where the scan cannot see a syllable whole.
-                const size_t pending =
-                    (leads != 0 ? static_cast<size_t>(__builtin_ctz(leads)) : b.stop_at) - taken;
-                if (pending <= 16 && taken + pending < 30 && in[pending] >= 0x80) {
-                    block_at at{in, out, window_at, shift, shift_before};
-                    const bool going_on =
-                        write_others(st, at, pending, window, in_end, out_end, stops);
-                    in = at.in;
-                    out = at.out;
-                    window_at = at.window_at;
-                    shift = at.shift;
-                    shift_before = at.shift_before;
-                    if (!going_on)
-                        return leave(in, out);
-                    continue;
+                // bytes, where the scan cannot see a syllable whole. (A stop after the block's
+                // last syllable is found by the next block, which starts at it.)
+                const size_t next =
+                    leads != 0 ? static_cast<size_t>(__builtin_ctz(leads)) : b.stop_at;
+                if (next - taken <= 16 && next < 30 && in[next - taken] >= 0x80) {
+                    pending = next - taken;
+                    break;
                 }
             }
             long_run = ascii_seen == 0 && taken >= 24;
@@ -709,7 +675,30 @@ void write_double_byte_run(generic_iconv_state *st, span &s, iso2022kr_writer &w
             break;
     }
     std::memcpy(out, window + (out - window_at), 16);
-    leave(in, out);
+    s.in = in;
+    s.out = out;
+    before = shift_before;
+    return pending;
+}
+
+// The double-byte loop, and the characters between Korean words or inside them that are
+// not its own, which write_others takes without leaving it. Starts shifted out; w and before
+// get the writer's state after the last character and in front of it.
+void write_double_byte_run(generic_iconv_state *st, span &s, iso2022kr_writer &w,
+                           iso2022kr_writer &before, const stop_bytes &stops) {
+    const unsigned char *const from = s.in;
+    unsigned shift = 1;
+    unsigned shift_before = before.shift;
+    for (;;) {
+        const size_t pending = double_byte_blocks(s, shift_before, stops);
+        if (pending == NOT_OTHERS || !write_others(st, s, pending, shift, shift_before, stops))
+            break;
+    }
+    // Every character these take comes after the designator.
+    if (s.in != from) {
+        w = {shift, 1};
+        before = {shift_before, 1};
+    }
 }
 
 // The most broken forms one window holds, so that a long run of them costs the same per
