@@ -10,10 +10,12 @@
 // with SI and SO; every other character with a code (Hanja, symbols, jamo, Greek,
 // Cyrillic, box drawing) in a loop of its own that stays shifted out through runs of them
 // and takes single spaces between words, each shift function and the designator written
-// by the encoding's own step. Every other character (illegal
-// or truncated input, a character without a code, a NUL in one-shot string mode, a
-// character that does not fit) is handed to the generic engine alone, so that the flags
-// decide on it exactly as they do there. Between characters both paths keep everything in
+// by the encoding's own step. A character without a code and illegal input are mapped by
+// the engine (generic_iconv_map_one), so that the flags decide on them exactly as they do
+// there, and what they become is written from within these loops, which go on after them.
+// What the engine's loop would not write (an error it reports, a form cut off by the end of
+// the input, a NUL in one-shot string mode, a character that might not fit) is handed to
+// the generic engine alone. Between characters both paths keep everything in
 // the conversion state, the writer's state word included, so a conversion can go from one
 // path to the other at any character and a call's bytes, errors, positions, result and
 // state are those of the engine.
@@ -30,7 +32,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <type_traits>
 
 // The vector loops, each beside its scalar twin; the build can leave them out, so that the
 // twins are built and tested too.
