@@ -130,7 +130,7 @@ int stop_byte_mask(__m128i v, const stop_bytes &stops) {
 }
 #endif
 
-// Copies k bytes (below 16) from in to out.
+// Copies k bytes (at most 16) from in to out.
 void copy_short(const unsigned char *in, unsigned char *out, size_t k) {
     const auto two = [&](auto word) {
         constexpr size_t w = sizeof word;
@@ -547,10 +547,7 @@ bool block_loop_fits(const unsigned char *in, const unsigned char *in_end, const
     iso2022kr_writer prior{shift_before, 1};
     if (pending != 0) {
         *t.out++ = iso2022kr::SI;
-        if (pending == 16)
-            std::memcpy(t.out, t.in, 16);
-        else
-            copy_short(t.in, t.out, pending);
+        copy_short(t.in, t.out, pending);
         prior.shift = pending == 1 ? now.shift : 0;
         now.shift = 0;
         t.in += pending;
