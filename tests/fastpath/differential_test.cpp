@@ -193,6 +193,10 @@ TEST(FastPath, MappedCharactersInsideKoreanWordsAtEveryOutputSizeGiveWhatTheEngi
     for (const std::string &m : mapped)
         for (size_t offset = 0; offset < 16; ++offset)
             texts.push_back(std::string(offset, 'a') + words + m + after);
+    // Behind up to 17 ASCII bytes after a syllable, which the loop writes in front of it,
+    // with Korean words after it for the loop to go on with.
+    for (size_t ascii = 0; ascii <= 17; ++ascii)
+        texts.push_back(words + utf8(0xAC00) + std::string(ascii, '.') + mapped[ascii % 2] + words);
     for (const uint32_t flags : {0u, static_cast<uint32_t>(NON_ID_DISCARD | ILLEGAL_DISCARD),
                                  static_cast<uint32_t>(NON_ID_REPLACE_HEX | ILLEGAL_REPLACE_HEX),
                                  static_cast<uint32_t>(ILLEGAL_REPLACE_CHAR)})
