@@ -330,6 +330,27 @@ void run(generic_iconv_state *st, cursor &c) {
         shifted_out = out_after;
         s.in = p;
         took = true;
+        // Single characters between shift functions (a space between Korean words, a word
+        // of one syllable): each read after this one that switches the shift state back
+        // goes on here, without a run in between.
+        for (;;) {
+            if (shifted_out) {
+                if (s.in_end - s.in < 2 || s.in[0] != SI || stops.stops(s.in[1]) ||
+                    s.out == s.out_end)
+                    break;
+                *s.out++ = s.in[1];
+                s.in += 2;
+            } else {
+                const uint32_t e = s.in_end - s.in >= 3 && s.in[0] == SO ? entry_of(s.in + 1) : 0;
+                if (e == 0 || static_cast<size_t>(s.out_end - s.out) < length_of(e))
+                    break;
+                put_exact(s.out, e);
+                s.out += length_of(e);
+                s.in += 3;
+            }
+            before = shifted_out;
+            shifted_out = !shifted_out;
+        }
     }
     if (took) {
         ust->curr_states = settled(start, shifted_out);
@@ -385,12 +406,9 @@ size_t convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char 
     if (st == nullptr || inbuf == nullptr || *inbuf == nullptr || !takes_fast_path(st))
         return _generic_iconv(st, inbuf, inbytesleft, outbuf, outbytesleft);
 
-    st->non_id_count = 0;
-    st->_errno = 0;
-    errno = 0;
+    generic_iconv_begin_call(st);
     cursor c{reinterpret_cast<const unsigned char *>(*inbuf), *inbytesleft,
              reinterpret_cast<unsigned char *>(*outbuf), *outbytesleft};
-    size_t non_id_count = 0;
     size_t result = 0;
     for (;;) {
         if (takes_fast_path(st))
@@ -404,10 +422,8 @@ size_t convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char 
         const size_t window = in_left;
         char *out = reinterpret_cast<char *>(c.out);
         size_t out_left = c.out_left;
-        result = _generic_iconv(st, &in, &in_left, &out, &out_left);
+        result = generic_iconv_hand_over(st, &in, &in_left, &out, &out_left);
         c.advance(window - in_left, c.out_left - out_left);
-        non_id_count += st->non_id_count;
-        st->non_id_count = non_id_count;
         // A failure has set errno and _errno as the whole call would have; a success that
         // left input ends the call there, as it ends the engine's.
         if (result == static_cast<size_t>(-1) || in_left != 0)
@@ -419,12 +435,7 @@ size_t convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char 
     *outbytesleft = c.out_left;
     if (result == static_cast<size_t>(-1))
         return result;
-    if (c.in_left != 0 && c.out_left == 0) {
-        st->_errno = E2BIG;
-        errno = E2BIG;
-        return static_cast<size_t>(-1);
-    }
-    return non_id_count;
+    return generic_iconv_end_call(st, c.in, c.in_left, c.out_left);
 }
 
 } // namespace iso2022kr_to_utf8_fast
