@@ -727,6 +727,17 @@ size_t generic_iconv_map_one(generic_iconv_state *st, const unsigned char *in, s
     return len;
 }
 
+bool generic_iconv_map_non_identical(generic_iconv_state *st, const unsigned char *start,
+                                     size_t len, uint32_t ucs4, size_t max_incs, inc_batch &b) {
+    const size_t counted = st->non_id_count;
+    handle_non_identical(st, start, len, &ucs4, UCS4_VALUE_LEN, b);
+    if (b.count > max_incs) {
+        st->non_id_count = counted;
+        return false;
+    }
+    return true;
+}
+
 size_t generic_iconv_end_call(generic_iconv_state *st, const unsigned char *in, size_t in_left,
                               size_t out_left) {
     if (in_left != 0 && out_left == 0 &&

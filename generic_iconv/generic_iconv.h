@@ -221,6 +221,13 @@ struct inc_batch {
 // writes the batch whole, as the engine's writer would.
 size_t generic_iconv_map_one(generic_iconv_state *st, const unsigned char *in, size_t in_left,
                              size_t max_incs, inc_batch &b);
+// For a module's fast path that has read a character itself (len bytes at start, of UCS-4
+// value ucs4) and found that the target has no code for it: maps it into b as the engine's
+// loop maps such a character, the flags deciding, and counts it. Returns false and leaves
+// the state as it was where the batch holds more than max_incs: the fast path then hands
+// the character over.
+bool generic_iconv_map_non_identical(generic_iconv_state *st, const unsigned char *start,
+                                     size_t len, uint32_t ucs4, size_t max_incs, inc_batch &b);
 // The most bytes a writer takes for one inc.
 inline constexpr size_t MAX_BYTES_PER_INC = 8;
 // Composition codes start here.

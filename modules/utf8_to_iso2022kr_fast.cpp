@@ -88,6 +88,22 @@ uint32_t read_bmp_form(const unsigned char *in, size_t avail, size_t *len) {
     return 0;
 }
 
+// The code point of the two- to four-byte form at in, as the engine's reader reads it, with
+// its length in *len; 0 for anything else: illegal input, a form cut off by the end of the
+// input, and the five- and six-byte forms, which the engine reads.
+uint32_t read_form(const unsigned char *in, size_t avail, size_t *len) {
+    const unsigned b0 = in[0];
+    if (b0 >= 0xF0 && b0 < 0xF8) {
+        if (avail < 4 || (in[1] & 0xC0) != 0x80 || (in[2] & 0xC0) != 0x80 || (in[3] & 0xC0) != 0x80)
+            return 0;
+        const uint32_t v = ((b0 & 0x07u) << 18) | ((in[1] & 0x3Fu) << 12) | ((in[2] & 0x3Fu) << 6) |
+                           (in[3] & 0x3Fu);
+        *len = 4;
+        return v >= 0x10000 ? v : 0;
+    }
+    return read_bmp_form(in, avail, len);
+}
+
 // The inc of the two- or three-byte form at in, with its length in *len; 0 when the fast
 // path does not take it. Only table entries: the computed user-defined area goes to the
 // engine.
@@ -504,12 +520,23 @@ bool write_mapped(generic_iconv_state *st, span &s, iso2022kr_writer &w) {
     const size_t room = static_cast<size_t>(s.out_end - s.out);
     if (st->via_iconvstr || room < sizeof iso2022kr::DESIGNATOR + MOST_PER_INC)
         return false;
+    const size_t avail = static_cast<size_t>(s.in_end - s.in);
+    const size_t max_incs = (room - sizeof iso2022kr::DESIGNATOR) / MOST_PER_INC;
     inc_batch b;
-    const size_t len =
-        generic_iconv_map_one(st, s.in, static_cast<size_t>(s.in_end - s.in),
-                              (room - sizeof iso2022kr::DESIGNATOR) / MOST_PER_INC, b);
-    if (len == 0)
-        return false;
+    // A form the reader takes whole, for a value without a code, goes to the engine's step
+    // for such characters straight away; the engine reads anything else itself (and a value
+    // in the user-defined area, whose code is computed).
+    size_t len = 0;
+    const uint32_t v = read_form(s.in, avail, &len);
+    uint32_t inc;
+    if (v != 0 && ucs4_to_iso2022kr_inc(&inc, &v, UCS4_VALUE_LEN) <= 0) {
+        if (!generic_iconv_map_non_identical(st, s.in, len, v, max_incs, b))
+            return false;
+    } else {
+        len = generic_iconv_map_one(st, s.in, avail, max_incs, b);
+        if (len == 0)
+            return false;
+    }
     for (size_t i = 0; i < b.count; ++i)
         s.out += iso2022kr_put_inc(w, b.incs[i], s.out);
     s.in += len;

@@ -78,6 +78,9 @@ const std::vector<std::string> PIECES = {
     utf8(0xD800), // a surrogate reads as a character without a code
     utf8(0xFFFD),
     utf8(0x1F600),
+    "\xF4\x90\x80\x80", // above U+10FFFF: read as a character without a code
+    "\xF7\xBF\xBF\xBF",
+    "\xF0\x8F\xBF\xBF",     // overlong four-byte form
     "\xF8\x88\x80\x80\x80", // five-byte form
     "\x80",
     "\xFF",
@@ -173,8 +176,8 @@ TEST(FastPath, LongRunsOfHanjaAndSymbolsGiveWhatTheEngineGives) {
 // flags that replace, drop or escape those characters, with every output size: the loops
 // take them without leaving, and must still stop short of every end of the output area.
 TEST(FastPath, MappedCharactersInsideKoreanWordsAtEveryOutputSizeGiveWhatTheEngineGives) {
-    const std::vector<std::string> mapped = {utf8(0x00E9), utf8(0xB620), "\xFF", utf8(0x1F600),
-                                             utf8(0x20AC)};
+    const std::vector<std::string> mapped = {utf8(0x00E9),  utf8(0xB620), "\xFF",
+                                             utf8(0x1F600), utf8(0x20AC), "\xF4\x90\x80\x80"};
     std::vector<std::string> texts(1);
     for (int i = 0; i < 90; ++i) {
         texts[0] += utf8(0xD55C) + utf8(0xAE00);
