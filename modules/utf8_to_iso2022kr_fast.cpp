@@ -229,7 +229,7 @@ void put_pair(unsigned char *out, uint32_t pair) {
 
 // Four checked three-byte forms at in written as their 8 bytes when uni2inc_hangul_tbl holds
 // all four; false, with nothing written, otherwise.
-bool write_four_hangul(const unsigned char *in, unsigned char *out) {
+[[gnu::always_inline]] inline bool write_four_hangul(const unsigned char *in, unsigned char *out) {
     const uint32_t x0 = hangul_index(in);
     const uint32_t x1 = hangul_index(in + 3);
     const uint32_t x2 = hangul_index(in + 6);
@@ -270,7 +270,8 @@ __attribute__((noinline)) bool write_four_looked_up(const unsigned char *in, uns
 // Four three-byte forms with table entries at in (16 bytes readable), written as their 8
 // bytes; false, with nothing written, when the 12 bytes are anything else. One check of the
 // 12 bytes' shape and one store in place of four of each, for long runs of Hangul.
-bool write_four_double_bytes(const unsigned char *in, unsigned char *out) {
+[[gnu::always_inline]] inline bool write_four_double_bytes(const unsigned char *in,
+                                                           unsigned char *out) {
 #if VECTOR_LOOPS
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
     const unsigned lead = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
@@ -346,7 +347,9 @@ uint32_t hangul_indexes(const unsigned char *p, uint16_t *index) {
 }
 #endif
 
-// Finds the Hangul of the 32 bytes at in, reading 34.
+// Finds the Hangul of the 32 bytes at in, reading 34. any_stops is stops.any, fixed for the
+// loop, which then sets up nothing for stop bytes where there are none.
+template <bool any_stops>
 void scan_block(const unsigned char *in, const stop_bytes &stops, block_forms &b) {
 #if VECTOR_LOOPS
     const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
@@ -355,7 +358,7 @@ void scan_block(const unsigned char *in, const stop_bytes &stops, block_forms &b
                           static_cast<uint32_t>(_mm_movemask_epi8(hi)) << 16;
     const uint32_t lead = bytes_equal(lo, hi, static_cast<char>(0xF0), static_cast<char>(0xE0));
     const uint32_t cont = bytes_equal(lo, hi, static_cast<char>(0xC0), static_cast<char>(0x80));
-    const uint32_t stopping = stops.any ? static_cast<uint32_t>(stop_byte_mask(lo, stops)) |
+    const uint32_t stopping = any_stops ? static_cast<uint32_t>(stop_byte_mask(lo, stops)) |
                                               static_cast<uint32_t>(stop_byte_mask(hi, stops)) << 16
                                         : 0;
 #else
@@ -364,7 +367,7 @@ void scan_block(const unsigned char *in, const stop_bytes &stops, block_forms &b
         high |= uint32_t{in[i] >= 0x80} << i;
         lead |= uint32_t{(in[i] & 0xF0) == 0xE0} << i;
         cont |= uint32_t{(in[i] & 0xC0) == 0x80} << i;
-        stopping |= uint32_t{stops.has(in[i])} << i;
+        stopping |= uint32_t{any_stops && stops.has(in[i])} << i;
     }
 #endif
     const uint32_t inside = hangul_indexes(in, b.index) | hangul_indexes(in + 16, b.index + 16)
@@ -621,7 +624,8 @@ constexpr size_t NOT_OTHERS = SIZE_MAX;
 // last one written changes. Leaves the output shifted out, as its last character; before
 // gets the state in front of that character. Returns how many ASCII bytes lie in
 // front of the character it stopped at when that one is for write_others, else NOT_OTHERS.
-// Needs 48 bytes of input and BLOCK_ROOM of room.
+// Needs 48 bytes of input and BLOCK_ROOM of room. any_stops is stops.any.
+template <bool any_stops>
 size_t double_byte_blocks(span &s, unsigned &before, const stop_bytes &stops) {
     using iso2022kr::SI;
     using iso2022kr::SO;
@@ -651,7 +655,7 @@ size_t double_byte_blocks(span &s, unsigned &before, const stop_bytes &stops) {
             long_run = out - window_at >= static_cast<ptrdiff_t>(WINDOW_STEP);
         } else {
             block_forms b;
-            scan_block(in, stops, b);
+            scan_block<any_stops>(in, stops, b);
             size_t taken = 0;
             size_t ascii_seen = 0;
             uint32_t leads = b.leads;
@@ -715,7 +719,8 @@ void write_double_byte_run(generic_iconv_state *st, span &s, iso2022kr_writer &w
     unsigned shift = 1;
     unsigned shift_before = before.shift;
     for (;;) {
-        const size_t pending = double_byte_blocks(s, shift_before, stops);
+        const size_t pending = stops.any ? double_byte_blocks<true>(s, shift_before, stops)
+                                         : double_byte_blocks<false>(s, shift_before, stops);
         if (pending == NOT_OTHERS || !write_others(st, s, pending, shift, shift_before, stops))
             break;
     }
