@@ -679,12 +679,13 @@ size_t double_byte_blocks(span &s, unsigned &before, const stop_bytes &stops) {
                 ascii_seen |= ascii;
             }
             in += taken;
-            stopped = leads != 0 || taken == 0;
+            // A stop after the block's last syllable ends the loop here too: the next block,
+            // which would start in front of it, would find nothing before it.
+            stopped = (leads != 0) | (taken == 0) | (b.stop_at < 30);
             if (stopped) {
                 // Where the steps stopped: at a syllable without a code, too many ASCII bytes
                 // in front of one, or the block's first stop. Not at the block's last two
-                // bytes, where the scan cannot see a syllable whole. (A stop after the block's
-                // last syllable is found by the next block, which starts at it.)
+                // bytes, where the scan cannot see a syllable whole.
                 const size_t next =
                     leads != 0 ? static_cast<size_t>(__builtin_ctz(leads)) : b.stop_at;
                 if (next - taken <= 16 && next < 30 && in[next - taken] >= 0x80) {
