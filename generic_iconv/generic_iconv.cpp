@@ -738,6 +738,14 @@ bool generic_iconv_map_non_identical(generic_iconv_state *st, const unsigned cha
     return true;
 }
 
+bool generic_iconv_map_illegal(generic_iconv_state *st, const unsigned char *start, size_t len,
+                               size_t max_incs, inc_batch &b) {
+    if (handle_illegal(st, start, len, b) && b.count <= max_incs)
+        return true;
+    st->_errno = 0;
+    return false;
+}
+
 size_t generic_iconv_end_call(generic_iconv_state *st, const unsigned char *in, size_t in_left,
                               size_t out_left) {
     if (in_left != 0 && out_left == 0 &&

@@ -228,6 +228,13 @@ size_t generic_iconv_map_one(generic_iconv_state *st, const unsigned char *in, s
 // the character over.
 bool generic_iconv_map_non_identical(generic_iconv_state *st, const unsigned char *start,
                                      size_t len, uint32_t ucs4, size_t max_incs, inc_batch &b);
+// For a module's fast path that has found illegal input at start (len bytes, as the source's
+// reader takes them): maps it into b as the engine's loop maps illegal input, the flags
+// deciding. Returns false and leaves the state as it was where no flag handles it (the
+// engine's loop reports the error) or the batch holds more than max_incs: the fast path then
+// hands the bytes over.
+bool generic_iconv_map_illegal(generic_iconv_state *st, const unsigned char *start, size_t len,
+                               size_t max_incs, inc_batch &b);
 // The most bytes a writer takes for one inc.
 inline constexpr size_t MAX_BYTES_PER_INC = 8;
 // Composition codes start here.

@@ -513,37 +513,57 @@ bool write_one(span &s, iso2022kr_writer &w, const stop_bytes &stops) {
 
 // A character that the fast path does not take (illegal input, or a character without a
 // code), mapped by the engine as its own loop maps it, so that the flags decide on it there,
-// and what it becomes written here, the fast path going on after it. False, with nothing
-// done, where the engine's loop would not write it (an error, a form the input cuts off),
-// in string mode, whose input the loops see only up to the NUL, and where the output might
-// not hold the batch: the engine then takes the character itself.
-bool write_mapped(generic_iconv_state *st, span &s, iso2022kr_writer &w) {
+// and what it becomes written here, the fast path going on after it; so are the bytes that
+// cannot start a form right after it, which often come several together. Returns whether it
+// wrote any, and the writer's state in front of the last. Writes nothing where the engine's
+// loop would not write the first (an error, a form the input cuts off), in string mode, whose
+// input the loops see only up to the NUL, and where the output might not hold its batch: the
+// engine then takes the character itself.
+struct mapped_run {
+    bool any;
+    iso2022kr_writer before;
+};
+
+mapped_run write_mapped(generic_iconv_state *st, span &s, iso2022kr_writer &w) {
     // The most each inc takes (SO or SI and two bytes), after the designator.
     constexpr size_t MOST_PER_INC = 3;
-    const size_t room = static_cast<size_t>(s.out_end - s.out);
-    if (st->via_iconvstr || room < sizeof iso2022kr::DESIGNATOR + MOST_PER_INC)
-        return false;
-    const size_t avail = static_cast<size_t>(s.in_end - s.in);
-    const size_t max_incs = (room - sizeof iso2022kr::DESIGNATOR) / MOST_PER_INC;
-    inc_batch b;
-    // A form the reader takes whole, for a value without a code, goes to the engine's step
-    // for such characters straight away; the engine reads anything else itself (and a value
-    // in the user-defined area, whose code is computed).
-    size_t len = 0;
-    const uint32_t v = read_form(s.in, avail, &len);
-    uint32_t inc;
-    if (v != 0 && ucs4_to_iso2022kr_inc(&inc, &v, UCS4_VALUE_LEN) <= 0) {
-        if (!generic_iconv_map_non_identical(st, s.in, len, v, max_incs, b))
-            return false;
-    } else {
-        len = generic_iconv_map_one(st, s.in, avail, max_incs, b);
-        if (len == 0)
-            return false;
-    }
-    for (size_t i = 0; i < b.count; ++i)
-        s.out += iso2022kr_put_inc(w, b.incs[i], s.out);
-    s.in += len;
-    return true;
+    mapped_run r{false, w};
+    if (st->via_iconvstr)
+        return r;
+    do {
+        const size_t room = static_cast<size_t>(s.out_end - s.out);
+        if (room < sizeof iso2022kr::DESIGNATOR + MOST_PER_INC)
+            break;
+        const size_t avail = static_cast<size_t>(s.in_end - s.in);
+        const size_t max_incs = (room - sizeof iso2022kr::DESIGNATOR) / MOST_PER_INC;
+        inc_batch b;
+        // A byte that cannot start a form, and a form the reader takes whole for a value
+        // without a code, go to the engine's steps for such input straight away; the engine
+        // reads anything else itself (and a value in the user-defined area, whose code is
+        // computed).
+        size_t len = 0;
+        bool mapped;
+        uint32_t v;
+        uint32_t inc;
+        if (number_of_bytes_in_utf8_char[s.in[0]] < 0) {
+            // Illegal input of one byte, whatever follows it.
+            len = 1;
+            mapped = generic_iconv_map_illegal(st, s.in, len, max_incs, b);
+        } else if (v = read_form(s.in, avail, &len);
+                   v != 0 && ucs4_to_iso2022kr_inc(&inc, &v, UCS4_VALUE_LEN) <= 0) {
+            mapped = generic_iconv_map_non_identical(st, s.in, len, v, max_incs, b);
+        } else {
+            len = generic_iconv_map_one(st, s.in, avail, max_incs, b);
+            mapped = len != 0;
+        }
+        if (!mapped)
+            break;
+        r = {true, w};
+        for (size_t i = 0; i < b.count; ++i)
+            s.out += iso2022kr_put_inc(w, b.incs[i], s.out);
+        s.in += len;
+    } while (s.in != s.in_end && number_of_bytes_in_utf8_char[s.in[0]] < 0);
+    return r;
 }
 
 // The double-byte loop writes straight to the output and leaves up to 15 bytes after its
@@ -585,9 +605,9 @@ bool block_loop_fits(const unsigned char *in, const unsigned char *in_end, const
     }
     const unsigned char *const others = t.in;
     if (write_coded_run<false>(t, now, prior, stops)) {
-        const iso2022kr_writer in_front = now;
-        if (write_mapped(st, t, now))
-            prior = in_front;
+        const mapped_run r = write_mapped(st, t, now);
+        if (r.any)
+            prior = r.before;
     }
     if (now.shift == 0 && t.in_end - t.in >= 3 && t.out_end - t.out >= 3 &&
         (t.in[0] & 0xF0) == 0xE0 && (t.in[1] & 0xC0) == 0x80 && (t.in[2] & 0xC0) == 0x80) {
@@ -881,10 +901,10 @@ void run(generic_iconv_state *st, cursor &c, const stop_bytes stops) {
         }
         const unsigned char *const from = s.in;
         if (write_coded_run<false>(s, w, before, stops)) {
-            const iso2022kr_writer now = w;
-            if (!write_mapped(st, s, w))
+            const mapped_run r = write_mapped(st, s, w);
+            if (!r.any)
                 break;
-            before = now;
+            before = r.before;
             continue;
         }
         if (s.in != from)
@@ -893,9 +913,14 @@ void run(generic_iconv_state *st, cursor &c, const stop_bytes stops) {
             look_for_escape(st, s.in, c.in_left - static_cast<size_t>(s.in - c.in)).escape)
             break;
         const iso2022kr_writer now = w;
-        if (!write_one(s, w, stops) && !write_mapped(st, s, w))
-            break;
-        before = now;
+        if (write_one(s, w, stops)) {
+            before = now;
+        } else {
+            const mapped_run r = write_mapped(st, s, w);
+            if (!r.any)
+                break;
+            before = r.before;
+        }
         // Near the end of the input or the output, where the block loop does not run, the
         // Hangul after it goes on in one loop rather than one character at a time.
         if (!block_loop_fits(s.in, s.in_end, s.out, s.out_end))

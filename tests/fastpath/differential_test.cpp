@@ -176,8 +176,10 @@ TEST(FastPath, LongRunsOfHanjaAndSymbolsGiveWhatTheEngineGives) {
 // flags that replace, drop or escape those characters, with every output size: the loops
 // take them without leaving, and must still stop short of every end of the output area.
 TEST(FastPath, MappedCharactersInsideKoreanWordsAtEveryOutputSizeGiveWhatTheEngineGives) {
-    const std::vector<std::string> mapped = {utf8(0x00E9),  utf8(0xB620), "\xFF",
-                                             utf8(0x1F600), utf8(0x20AC), "\xF4\x90\x80\x80"};
+    // The last: bytes that cannot start a form, several in a row.
+    const std::vector<std::string> mapped = {
+        utf8(0x00E9),       utf8(0xB620),          "\xFF", utf8(0x1F600), utf8(0x20AC),
+        "\xF4\x90\x80\x80", "\xC0\xAF\x80\xFE\xBF"};
     std::vector<std::string> texts(1);
     for (int i = 0; i < 90; ++i) {
         texts[0] += utf8(0xD55C) + utf8(0xAE00);
