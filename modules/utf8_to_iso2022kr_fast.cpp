@@ -11,8 +11,11 @@
 // Cyrillic, box drawing) in a loop of its own that stays shifted out through runs of them
 // and takes single spaces between words, each shift function and the designator written
 // by the encoding's own step. A character without a code and illegal input are mapped by
-// the engine (generic_iconv_map_one), so that the flags decide on them exactly as they do
-// there, and what they become is written from within these loops, which go on after them.
+// the engine's own steps for them (generic_iconv_map_non_identical for a whole form without a
+// code, generic_iconv_map_illegal for a byte that cannot start a form, generic_iconv_map_one,
+// which reads the input itself, for the rest), so that the flags decide on them exactly as
+// they do there, and what they become is written from within these loops, which go on after
+// them.
 // What the engine's loop would not write (an error it reports, a form cut off by the end of
 // the input, a NUL in one-shot string mode, a character that might not fit) is handed to
 // the generic engine alone. Between characters both paths keep everything in
