@@ -681,9 +681,10 @@ size_t double_byte_blocks(span &s, unsigned &before, const stop_bytes &stops) {
             scan_block<any_stops>(in, stops, b);
             size_t taken = 0;
             size_t ascii_seen = 0;
+            size_t ascii = 0;
             uint32_t leads = b.leads;
             for (; leads != 0; leads &= leads - 1) {
-                const size_t at = static_cast<size_t>(__builtin_ctz(leads));
+                const size_t at = static_cast<unsigned>(__builtin_ctz(leads));
                 const size_t k = at - taken;
                 if (k > 16)
                     break;
@@ -691,16 +692,18 @@ size_t double_byte_blocks(span &s, unsigned &before, const stop_bytes &stops) {
                 if (pair == 0)
                     break;
                 // With no ASCII in front, SI, the copy and SO land where the pair then goes.
-                const size_t ascii = k != 0;
+                ascii = k != 0;
                 out[0] = SI;
                 std::memcpy(out + ascii, in + taken, 16);
                 out[ascii + k] = SO;
                 put_pair(out + 2 * ascii + k, pair);
                 out += 2 + k + 2 * ascii;
                 taken = at + 3;
-                shift_before = static_cast<unsigned>(1 - ascii);
                 ascii_seen |= ascii;
             }
+            // In front of the last syllable the output was shifted in when ASCII came before it.
+            if (taken != 0)
+                shift_before = static_cast<unsigned>(1 - ascii);
             in += taken;
             // A stop after the block's last syllable ends the loop here too: the next block,
             // which would start in front of it, would find nothing before it.
