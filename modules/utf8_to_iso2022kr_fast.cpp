@@ -680,7 +680,6 @@ size_t double_byte_blocks(span &s, unsigned &before, const stop_bytes &stops) {
             block_forms b;
             scan_block<any_stops>(in, stops, b);
             size_t taken = 0;
-            size_t ascii_seen = 0;
             size_t ascii = 0;
             uint32_t leads = b.leads;
             for (; leads != 0; leads &= leads - 1) {
@@ -699,7 +698,6 @@ size_t double_byte_blocks(span &s, unsigned &before, const stop_bytes &stops) {
                 put_pair(out + 2 * ascii + k, pair);
                 out += 2 + k + 2 * ascii;
                 taken = at + 3;
-                ascii_seen |= ascii;
             }
             // In front of the last syllable the output was shifted in when ASCII came before it.
             if (taken != 0)
@@ -719,7 +717,8 @@ size_t double_byte_blocks(span &s, unsigned &before, const stop_bytes &stops) {
                     break;
                 }
             }
-            long_run = ascii_seen == 0 && taken >= 24;
+            // Eight syllables in a row from the block's start, and one last.
+            long_run = (b.leads & 0xFFFFFF) == 0x249249 && ascii == 0 && taken >= 24;
         }
         if (out - window_at >= static_cast<ptrdiff_t>(WINDOW_STEP)) {
             std::memcpy(window, window + WINDOW_STEP, WINDOW - WINDOW_STEP);
