@@ -647,9 +647,10 @@ constexpr size_t NOT_OTHERS = SIZE_MAX;
 // last one written changes. Leaves the output shifted out, as its last character; before
 // gets the state in front of that character. Returns how many ASCII bytes lie in
 // front of the character it stopped at when that one is for write_others, else NOT_OTHERS.
-// Needs 48 bytes of input and BLOCK_ROOM of room. any_stops is stops.any.
+// Needs 48 bytes of input and BLOCK_ROOM of room. any_stops is stops.any; stops is taken
+// by value, a copy that the stores to the output cannot change, so that it stays in registers.
 template <bool any_stops>
-size_t double_byte_blocks(span &s, unsigned &before, const stop_bytes &stops) {
+size_t double_byte_blocks(span &s, unsigned &before, const stop_bytes stops) {
     using iso2022kr::SI;
     using iso2022kr::SO;
     const unsigned char *in = s.in;
