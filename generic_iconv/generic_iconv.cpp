@@ -264,8 +264,10 @@ void generic_iconv_engine::handle_non_identical(generic_iconv_state *st, const u
         return;
     const encoding_desc *to = st->to_enc;
     assert(to->non_id_char_len <= sizeof b.incs);
+    // One value or two: a loop, not a call to copy them.
     b.count = to->non_id_char_len / UCS4_VALUE_LEN;
-    std::memcpy(b.incs, to->non_id_char, to->non_id_char_len);
+    for (size_t i = 0; i < b.count; ++i)
+        b.incs[i] = to->non_id_char[i];
 }
 
 namespace {
