@@ -137,14 +137,18 @@ size_t copy_ascii(const unsigned char *in, unsigned char *out, size_t n, const a
 
 // The entry of the pair at p, whose bytes the caller has checked to lie in 0x21-0x7E.
 uint32_t entry_of_checked(const unsigned char *p) {
-    return ksx1001_utf8_tbl[(p[0] - 0x21u) * KSX1001_CELLS + (p[1] - 0x21u)];
+    // Signed, so that the offset of the first code joins the load's address.
+    constexpr auto CELLS = static_cast<ptrdiff_t>(KSX1001_CELLS);
+    return ksx1001_utf8_tbl[ptrdiff_t{p[0]} * CELLS + p[1] - (0x21 * CELLS + 0x21)];
 }
 
 // The entry of the pair at p, or 0 when a byte lies outside 0x21-0x7E.
 uint32_t entry_of(const unsigned char *p) {
     const unsigned row = p[0] - 0x21u;
     const unsigned cell = p[1] - 0x21u;
-    return row < KSX1001_CELLS && cell < KSX1001_CELLS ? entry_of_checked(p) : 0;
+    return row < KSX1001_CELLS && cell < KSX1001_CELLS
+               ? ksx1001_utf8_tbl[row * KSX1001_CELLS + cell]
+               : 0;
 }
 
 size_t length_of(uint32_t entry) {
@@ -183,6 +187,22 @@ unsigned pair_bytes(const unsigned char *p) {
     for (unsigned i = 0; i < 16; ++i)
         inside |= unsigned{p[i] - 0x21u < KSX1001_CELLS} << i;
     return inside;
+}
+#endif
+
+// Bit i set when byte i of the 16 at p is b.
+#if defined(__SSE2__) && ICV_VECTOR_CODE
+unsigned bytes_equal(const unsigned char *p, unsigned char b) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    return static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(b)))));
+}
+#else
+unsigned bytes_equal(const unsigned char *p, unsigned char b) {
+    unsigned equal = 0;
+    for (unsigned i = 0; i < 16; ++i)
+        equal |= unsigned{p[i] == b} << i;
+    return equal;
 }
 #endif
 
@@ -256,6 +276,126 @@ iso2022kr_states settled(iso2022kr_states word, bool shifted_out) {
     return word;
 }
 
+// The block loop writes straight to the output and leaves up to 15 bytes after its own,
+// which it puts back as they were from a window (a saved copy of the output bytes as the
+// caller left them): WINDOW bytes from a point that moves on by WINDOW_STEP once the output
+// is that far past it. A block of input writes at most 48 bytes and 15 after them, so the
+// window still lies in the output area between two moves.
+constexpr size_t WINDOW = 128;
+constexpr size_t WINDOW_STEP = 64;
+constexpr unsigned BLOCK = 32;
+// A block, and the copy of the ASCII bytes in front of a pair near its end.
+constexpr ptrdiff_t BLOCK_INPUT = 48;
+constexpr ptrdiff_t BLOCK_ROOM = WINDOW + 64;
+
+// The pairs of a block of 32 bytes that starts shifted out at a read, up to the first
+// byte the block loop does not take.
+struct block_pairs {
+    // The first bytes of the pairs, each whole in the block.
+    uint32_t leads;
+    // Whether the block holds a byte the loop does not take.
+    bool stop;
+};
+
+// Finds the pairs of the block at p from the shift functions: the input is shifted out in
+// front of p and each SO or SI switches the state, so the bytes read shifted out are known
+// at once, and the pairs among them from where each of their runs starts. In between, SI,
+// ASCII bytes and SO. The loop stops at anything else: a byte of the wrong kind for its
+// shift state, a shift function that does not switch the state or that comes right after
+// another, half a pair in front of a shift function.
+block_pairs find_pairs(const unsigned char *p, const ascii_stops &stops) {
+    constexpr uint64_t BYTES = 0xFFFFFFFF;
+    constexpr uint64_t EVEN = 0x55555555;
+    const uint64_t so = bytes_equal(p, SO) | uint64_t{bytes_equal(p + 16, SO)} << 16;
+    const uint64_t si = bytes_equal(p, SI) | uint64_t{bytes_equal(p + 16, SI)} << 16;
+    const uint64_t shifts = so | si;
+    // Bit i: shifted in after byte i, from the number of shift functions up to it.
+    uint64_t in_after = shifts;
+    for (unsigned d = 1; d < BLOCK; d *= 2)
+        in_after ^= in_after << d;
+    in_after &= BYTES;
+    const uint64_t out_before = (~in_after << 1 | 1) & BYTES;
+    const uint64_t pairs = ~in_after & ~shifts & BYTES;
+    const uint64_t ascii = in_after & ~shifts;
+    const uint64_t not_pair = ~(pair_bytes(p) | uint64_t{pair_bytes(p + 16)} << 16) & BYTES;
+    const uint64_t not_ascii =
+        ascii_block_stops(p, stops) | uint64_t{ascii_block_stops(p + 16, stops)} << 16;
+    // A run of pair bytes that starts at an even place has its pairs at the even places.
+    const uint64_t starts = pairs & ~(pairs << 1);
+    const uint64_t from_even = pairs & ~(pairs + (starts & EVEN));
+    const uint64_t leads = (from_even & EVEN) | (pairs & ~from_even & ~EVEN);
+    // A pair that the block's end cuts is the next block's.
+    const uint64_t whole = leads & (pairs & ~not_pair) >> 1;
+    const uint64_t stop = (pairs & not_pair) | (ascii & not_ascii) | (so & out_before) |
+                          (si & ~out_before) | (shifts & shifts >> 1) |
+                          (leads & ~whole & BYTES >> 1);
+    const unsigned stop_at = static_cast<unsigned>(std::countr_zero(stop | uint64_t{1} << BLOCK));
+    return {static_cast<uint32_t>(whole & ((uint64_t{1} << stop_at) - 1)), stop_at < BLOCK};
+}
+
+// Korean words and the short ASCII between them (spaces, punctuation, line ends) while the
+// input is shifted out: a step writes the ASCII bytes in front of a pair and the pair,
+// without a branch on how many ASCII bytes there are; runs of eight pairs and more go eight
+// at a time. Stops after a pair, in front of the first read it does not take, or where less
+// than BLOCK_INPUT of input or BLOCK_ROOM of room is left; before gets the shift state in
+// front of the last pair's read.
+void word_blocks(span &s, bool &before, const ascii_stops &stops) {
+    if (s.in_end - s.in < BLOCK_INPUT || s.out_end - s.out < BLOCK_ROOM)
+        return;
+    const unsigned char *const in_last = s.in_end - BLOCK_INPUT;
+    unsigned char *const out_last = s.out_end - BLOCK_ROOM;
+    const unsigned char *in = s.in;
+    unsigned char *out = s.out;
+    bool prior = before;
+    unsigned char *window_at = out;
+    unsigned char window[WINDOW];
+    std::memcpy(window, window_at, WINDOW);
+    for (;;) {
+        // Eight pairs and more: a long run, which convert_pairs takes faster.
+        if (pair_bytes(in) == 0xFFFF)
+            break;
+        bool stopped = false;
+        {
+            const block_pairs b = find_pairs(in, stops);
+            size_t taken = 0;
+            size_t ascii = 0;
+            uint32_t leads = b.leads;
+            for (; leads != 0; leads &= leads - 1) {
+                const auto at = static_cast<size_t>(std::countr_zero(leads));
+                const uint32_t e = entry_of_checked(in + at);
+                if (e == 0)
+                    break;
+                // Nothing, or SI, the ASCII bytes and SO.
+                ascii = std::max<size_t>(at - taken, 2) - 2;
+                std::memcpy(out, in + taken + 1, 16);
+                if (ascii > 16)
+                    std::memcpy(out + 16, in + taken + 17, 16);
+                out += ascii;
+                put_wide(out, e);
+                out += length_of(e);
+                taken = at + 2;
+            }
+            in += taken;
+            if (taken != 0)
+                prior = ascii == 0;
+            stopped = taken == 0 || leads != 0 || b.stop;
+        }
+        if (out - window_at >= static_cast<ptrdiff_t>(WINDOW_STEP)) {
+            std::memcpy(window, window + WINDOW_STEP, WINDOW - WINDOW_STEP);
+            window_at += WINDOW_STEP;
+            std::memcpy(window + WINDOW - WINDOW_STEP, window_at + WINDOW - WINDOW_STEP,
+                        WINDOW_STEP);
+        }
+        if (stopped || in > in_last || out > out_last)
+            break;
+    }
+    std::memcpy(out, window + (out - window_at), 16);
+    if (in != s.in)
+        before = prior;
+    s.in = in;
+    s.out = out;
+}
+
 // Converts reads from c while the fast path takes them, and stops in front of the first read it
 // does not take, or at the end of the input or the output. A read is the shift functions
 // and designators in front of a character, then the character, as the reader takes them.
@@ -272,6 +412,13 @@ void run(generic_iconv_state *st, cursor &c) {
     span s{c.in, c.in + c.in_left, c.out, c.out + c.out_left};
 
     while (s.in != s.in_end && s.out != s.out_end) {
+        if (shifted_out) {
+            const unsigned char *const from = s.in;
+            word_blocks(s, before, stops);
+            took = took || s.in != from;
+            if (s.in == s.in_end || s.out == s.out_end)
+                break;
+        }
         // A run, unless the byte in front ends it at once (a word of one syllable, a single
         // space between words).
         const unsigned char *const from = s.in;
