@@ -301,8 +301,8 @@ struct block_pairs {
 // front of p and each SO or SI switches the state, so the bytes read shifted out are known
 // at once, and the pairs among them from where each of their runs starts. In between, SI,
 // ASCII bytes and SO. The loop stops at anything else: a byte of the wrong kind for its
-// shift state, a shift function that does not switch the state or that comes right after
-// another, half a pair in front of a shift function.
+// shift state, a shift function that does not switch the state, SO right before SI (a
+// step copies the bytes between two pairs whole), half a pair in front of a shift function.
 block_pairs find_pairs(const unsigned char *p, const ascii_stops &stops) {
     constexpr uint64_t BYTES = 0xFFFFFFFF;
     constexpr uint64_t EVEN = 0x55555555;
@@ -327,18 +327,17 @@ block_pairs find_pairs(const unsigned char *p, const ascii_stops &stops) {
     // A pair that the block's end cuts is the next block's.
     const uint64_t whole = leads & (pairs & ~not_pair) >> 1;
     const uint64_t stop = (pairs & not_pair) | (ascii & not_ascii) | (so & out_before) |
-                          (si & ~out_before) | (shifts & shifts >> 1) |
-                          (leads & ~whole & BYTES >> 1);
+                          (si & ~out_before) | (so & si >> 1) | (leads & ~whole & BYTES >> 1);
     const unsigned stop_at = static_cast<unsigned>(std::countr_zero(stop | uint64_t{1} << BLOCK));
     return {static_cast<uint32_t>(whole & ((uint64_t{1} << stop_at) - 1)), stop_at < BLOCK};
 }
 
 // Korean words and the short ASCII between them (spaces, punctuation, line ends) while the
 // input is shifted out: a step writes the ASCII bytes in front of a pair and the pair,
-// without a branch on how many ASCII bytes there are; runs of eight pairs and more go eight
-// at a time. Stops after a pair, in front of the first read it does not take, or where less
-// than BLOCK_INPUT of input or BLOCK_ROOM of room is left; before gets the shift state in
-// front of the last pair's read.
+// without a branch on how many ASCII bytes there are. Stops after a pair, in front of the
+// first read it does not take or of a run of eight pairs and more (which convert_pairs
+// takes faster), or where less than BLOCK_INPUT of input or BLOCK_ROOM of room is left;
+// before gets the shift state in front of the last pair's read.
 void word_blocks(span &s, bool &before, const ascii_stops &stops) {
     if (s.in_end - s.in < BLOCK_INPUT || s.out_end - s.out < BLOCK_ROOM)
         return;
