@@ -364,8 +364,10 @@ void word_blocks(span &s, bool &before, const ascii_stops &stops) {
                 const uint32_t e = entry_of_checked(in + at);
                 if (e == 0)
                     break;
-                // Nothing, or SI, the ASCII bytes and SO.
-                ascii = std::max<size_t>(at - taken, 2) - 2;
+                // Nothing, or SI, the ASCII bytes and SO: no branch on which, as words
+                // are of any length.
+                const size_t gap = at - taken;
+                ascii = (gap - 2) & (0 - size_t{gap != 0});
                 std::memcpy(out, in + taken + 1, 16);
                 if (ascii > 16)
                     std::memcpy(out + 16, in + taken + 17, 16);
