@@ -276,23 +276,33 @@ iso2022kr_states settled(iso2022kr_states word, bool shifted_out) {
     return word;
 }
 
-// The block loop writes straight to the output and leaves up to 15 bytes after its own,
-// which it puts back as they were from a window (a saved copy of the output bytes as the
-// caller left them): WINDOW bytes from a point that moves on by WINDOW_STEP once the output
-// is that far past it. A block of input writes at most 48 bytes and 15 after them, so the
-// window still lies in the output area between two moves.
-constexpr size_t WINDOW = 128;
-constexpr size_t WINDOW_STEP = 64;
-constexpr unsigned BLOCK = 32;
+// The block loop writes straight to the output, a block of input at most 96 bytes and up to
+// 14 after them, which the next block writes over; those left at the end are put back from a
+// copy of the output bytes as the caller left them, taken for each block: the bytes it may
+// write, of which the first 16 (which the blocks before may have written) come from the
+// copy before.
+constexpr unsigned BLOCK = 64;
+constexpr ptrdiff_t BLOCK_REACH = 112;
 // A block, and the copy of the ASCII bytes in front of a pair near its end.
-constexpr ptrdiff_t BLOCK_INPUT = 48;
-constexpr ptrdiff_t BLOCK_ROOM = WINDOW + 64;
+constexpr ptrdiff_t BLOCK_INPUT = BLOCK + 16;
 
-// The pairs of a block of 32 bytes that starts shifted out at a read, up to the first
+bool block_loop_fits(const span &s) {
+    return s.in_end - s.in >= BLOCK_INPUT && s.out_end - s.out >= BLOCK_REACH;
+}
+
+// Bit i set when byte i of the block at p is b.
+uint64_t block_bytes_equal(const unsigned char *p, unsigned char b) {
+    uint64_t equal = 0;
+    for (unsigned k = 0; k < BLOCK; k += 16)
+        equal |= uint64_t{bytes_equal(p + k, b)} << k;
+    return equal;
+}
+
+// The pairs of a block of 64 bytes that starts shifted out at a read, up to the first
 // byte the block loop does not take.
 struct block_pairs {
     // The first bytes of the pairs, each whole in the block.
-    uint32_t leads;
+    uint64_t leads;
     // Whether the block holds a byte the loop does not take.
     bool stop;
 };
@@ -304,22 +314,24 @@ struct block_pairs {
 // shift state, a shift function that does not switch the state, SO right before SI (a
 // step copies the bytes between two pairs whole), half a pair in front of a shift function.
 block_pairs find_pairs(const unsigned char *p, const ascii_stops &stops) {
-    constexpr uint64_t BYTES = 0xFFFFFFFF;
-    constexpr uint64_t EVEN = 0x55555555;
-    const uint64_t so = bytes_equal(p, SO) | uint64_t{bytes_equal(p + 16, SO)} << 16;
-    const uint64_t si = bytes_equal(p, SI) | uint64_t{bytes_equal(p + 16, SI)} << 16;
+    constexpr uint64_t EVEN = 0x5555555555555555;
+    const uint64_t so = block_bytes_equal(p, SO);
+    const uint64_t si = block_bytes_equal(p, SI);
     const uint64_t shifts = so | si;
+    uint64_t not_pair = 0;
+    uint64_t not_ascii = 0;
+    for (unsigned k = 0; k < BLOCK; k += 16) {
+        not_pair |= uint64_t{pair_bytes(p + k)} << k;
+        not_ascii |= uint64_t{ascii_block_stops(p + k, stops)} << k;
+    }
+    not_pair = ~not_pair;
     // Bit i: shifted in after byte i, from the number of shift functions up to it.
     uint64_t in_after = shifts;
     for (unsigned d = 1; d < BLOCK; d *= 2)
         in_after ^= in_after << d;
-    in_after &= BYTES;
-    const uint64_t out_before = (~in_after << 1 | 1) & BYTES;
-    const uint64_t pairs = ~in_after & ~shifts & BYTES;
+    const uint64_t out_before = ~in_after << 1 | 1;
+    const uint64_t pairs = ~in_after & ~shifts;
     const uint64_t ascii = in_after & ~shifts;
-    const uint64_t not_pair = ~(pair_bytes(p) | uint64_t{pair_bytes(p + 16)} << 16) & BYTES;
-    const uint64_t not_ascii =
-        ascii_block_stops(p, stops) | uint64_t{ascii_block_stops(p + 16, stops)} << 16;
     // A run of pair bytes that starts at an even place has its pairs at the even places.
     const uint64_t starts = pairs & ~(pairs << 1);
     const uint64_t from_even = pairs & ~(pairs + (starts & EVEN));
@@ -327,70 +339,64 @@ block_pairs find_pairs(const unsigned char *p, const ascii_stops &stops) {
     // A pair that the block's end cuts is the next block's.
     const uint64_t whole = leads & (pairs & ~not_pair) >> 1;
     const uint64_t stop = (pairs & not_pair) | (ascii & not_ascii) | (so & out_before) |
-                          (si & ~out_before) | (so & si >> 1) | (leads & ~whole & BYTES >> 1);
-    const unsigned stop_at = static_cast<unsigned>(std::countr_zero(stop | uint64_t{1} << BLOCK));
-    return {static_cast<uint32_t>(whole & ((uint64_t{1} << stop_at) - 1)), stop_at < BLOCK};
+                          (si & ~out_before) | (so & si >> 1) |
+                          (leads & ~whole & ~uint64_t{0} >> 1);
+    // The bits in front of the first stop, all of them without one.
+    return {whole & ((stop & (0 - stop)) - 1), stop != 0};
 }
 
 // Korean words and the short ASCII between them (spaces, punctuation, line ends) while the
 // input is shifted out: a step writes the ASCII bytes in front of a pair and the pair,
 // without a branch on how many ASCII bytes there are. Stops after a pair, in front of the
 // first read it does not take or of a run of eight pairs and more (which convert_pairs
-// takes faster), or where less than BLOCK_INPUT of input or BLOCK_ROOM of room is left;
+// takes faster), or where less than BLOCK_INPUT of input or BLOCK_REACH of room is left;
 // before gets the shift state in front of the last pair's read.
 void word_blocks(span &s, bool &before, const ascii_stops &stops) {
-    if (s.in_end - s.in < BLOCK_INPUT || s.out_end - s.out < BLOCK_ROOM)
+    if (!block_loop_fits(s))
         return;
     const unsigned char *const in_last = s.in_end - BLOCK_INPUT;
-    unsigned char *const out_last = s.out_end - BLOCK_ROOM;
+    unsigned char *const out_last = s.out_end - BLOCK_REACH;
     const unsigned char *in = s.in;
     unsigned char *out = s.out;
     bool prior = before;
-    unsigned char *window_at = out;
-    unsigned char window[WINDOW];
-    std::memcpy(window, window_at, WINDOW);
-    for (;;) {
-        // Eight pairs and more: a long run, which convert_pairs takes faster.
-        if (pair_bytes(in) == 0xFFFF)
-            break;
-        bool stopped = false;
-        {
-            const block_pairs b = find_pairs(in, stops);
-            size_t taken = 0;
-            size_t ascii = 0;
-            uint32_t leads = b.leads;
-            for (; leads != 0; leads &= leads - 1) {
-                const auto at = static_cast<size_t>(std::countr_zero(leads));
-                const uint32_t e = entry_of_checked(in + at);
-                if (e == 0)
-                    break;
-                // Nothing, or SI, the ASCII bytes and SO: no branch on which, as words
-                // are of any length.
-                const size_t gap = at - taken;
-                ascii = (gap - 2) & (0 - size_t{gap != 0});
-                std::memcpy(out, in + taken + 1, 16);
-                if (ascii > 16)
-                    std::memcpy(out + 16, in + taken + 17, 16);
-                out += ascii;
-                put_wide(out, e);
-                out += length_of(e);
-                taken = at + 2;
-            }
-            in += taken;
-            if (taken != 0)
-                prior = ascii == 0;
-            stopped = taken == 0 || leads != 0 || b.stop;
+    unsigned char *saved_at = out;
+    unsigned char saved[BLOCK_REACH];
+    std::memcpy(saved, saved_at, BLOCK_REACH);
+    // Eight pairs and more: a long run, which convert_pairs takes faster.
+    while (pair_bytes(in) != 0xFFFF) {
+        const block_pairs b = find_pairs(in, stops);
+        size_t taken = 0;
+        size_t ascii = 0;
+        uint64_t leads = b.leads;
+        for (; leads != 0; leads &= leads - 1) {
+            const auto at = static_cast<size_t>(std::countr_zero(leads));
+            const uint32_t e = entry_of_checked(in + at);
+            if (e == 0)
+                break;
+            // Nothing, or SI, the ASCII bytes and SO: no branch on which, as words are of
+            // any length.
+            const size_t gap = at - taken;
+            ascii = (gap - 2) & (0 - size_t{gap != 0});
+            std::memcpy(out, in + taken + 1, 16);
+            for (size_t k = 16; k < ascii; k += 16)
+                std::memcpy(out + k, in + taken + 1 + k, 16);
+            out += ascii;
+            put_wide(out, e);
+            out += length_of(e);
+            taken = at + 2;
         }
-        if (out - window_at >= static_cast<ptrdiff_t>(WINDOW_STEP)) {
-            std::memcpy(window, window + WINDOW_STEP, WINDOW - WINDOW_STEP);
-            window_at += WINDOW_STEP;
-            std::memcpy(window + WINDOW - WINDOW_STEP, window_at + WINDOW - WINDOW_STEP,
-                        WINDOW_STEP);
-        }
-        if (stopped || in > in_last || out > out_last)
+        in += taken;
+        if (taken != 0)
+            prior = ascii == 0;
+        if (taken == 0 || leads != 0 || b.stop || in > in_last || out > out_last)
             break;
+        unsigned char carried[16];
+        std::memcpy(carried, saved + (out - saved_at), 16);
+        std::memcpy(saved, carried, 16);
+        std::memcpy(saved + 16, out + 16, BLOCK_REACH - 16);
+        saved_at = out;
     }
-    std::memcpy(out, window + (out - window_at), 16);
+    std::memcpy(out, saved + (out - saved_at), 16);
     if (in != s.in)
         before = prior;
     s.in = in;
@@ -480,7 +486,7 @@ void run(generic_iconv_state *st, cursor &c) {
         took = true;
         // Single characters between shift functions (a space between Korean words, a word
         // of one syllable): each read after this one that switches the shift state back
-        // goes on here, without a run in between.
+        // goes on here, without a run in between, until the block loop can take over.
         for (;;) {
             if (shifted_out) {
                 if (s.in_end - s.in < 2 || s.in[0] != SI || stops.stops(s.in[1]) ||
@@ -498,6 +504,8 @@ void run(generic_iconv_state *st, cursor &c) {
             }
             before = shifted_out;
             shifted_out = !shifted_out;
+            if (shifted_out && block_loop_fits(s))
+                break;
         }
     }
     if (took) {
