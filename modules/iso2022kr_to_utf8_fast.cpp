@@ -4,12 +4,13 @@
 // for those the engine's steps (read, to UCS-4, from UCS-4, write, each through a descriptor,
 // with the source state saved around every character) collapses into loops that know both
 // encodings: ASCII copied 16 bytes at a time, pairs looked up in a direct table of their
-// UTF-8 bytes (8 at a time in long runs), and the shift functions and the designator in
-// front of a character taken with it, as the reader takes them. Everything else (bad bytes,
-// escapes other than the designator, codes without a table value, a possible hex escape
-// under the restore flags, a character that does not fit) is handed to the generic engine
-// with just the input it needs for that one read, so that the flags decide on it exactly as
-// they do there; so is a one-shot string conversion, whole. Between characters the fast path
+// UTF-8 bytes (8 at a time in long runs), Korean words and the short ASCII between them in
+// blocks of 64 bytes, and the shift functions and the designator in front of a character
+// taken with it, as the reader takes them. Everything else (bad bytes, escapes other than
+// the designator, codes without a table value, a possible hex escape under the restore
+// flags, a character that does not fit) is handed to the generic engine with just the input
+// it needs for that one read, so that the flags decide on it exactly as they do there; so
+// is a one-shot string conversion, whole. Between characters the fast path
 // and the engine keep everything in the conversion state, the reader's state word and its saved
 // copy included, so a conversion can go from one to the other at any character.
 #include "modules/iso2022kr_to_utf8_fast.h"
