@@ -4,12 +4,13 @@
 // for those the engine's steps (read, to UCS-4, from UCS-4, write, each through a descriptor,
 // with the source state saved around every character) collapses into loops that know both
 // encodings: ASCII copied 16 bytes at a time, pairs looked up in a direct table of their
-// UTF-8 bytes (8 at a time in long runs), and the shift functions and the designator in
-// front of a character taken with it, as the reader takes them. Everything else (bad bytes,
-// escapes other than the designator, codes without a table value, a possible hex escape
-// under the restore flags, a character that does not fit) is handed to the generic engine
-// with just the input it needs for that one read, so that the flags decide on it exactly as
-// they do there; so is a one-shot string conversion, whole. Between characters the fast path
+// UTF-8 bytes (8 at a time in long runs), Korean words and the short ASCII between them in
+// blocks of 64 bytes, and the shift functions and the designator in front of a character
+// taken with it, as the reader takes them. Everything else (bad bytes, escapes other than
+// the designator, codes without a table value, a possible hex escape under the restore
+// flags, a character that does not fit) is handed to the generic engine with just the input
+// it needs for that one read, so that the flags decide on it exactly as they do there; so
+// is a one-shot string conversion, whole. Between characters the fast path
 // and the engine keep everything in the conversion state, the reader's state word and its saved
 // copy included, so a conversion can go from one to the other at any character.
 #include "modules/iso2022kr_to_utf8_fast.h"
@@ -137,14 +138,18 @@ size_t copy_ascii(const unsigned char *in, unsigned char *out, size_t n, const a
 
 // The entry of the pair at p, whose bytes the caller has checked to lie in 0x21-0x7E.
 uint32_t entry_of_checked(const unsigned char *p) {
-    return ksx1001_utf8_tbl[(p[0] - 0x21u) * KSX1001_CELLS + (p[1] - 0x21u)];
+    // Signed, so that the offset of the first code joins the load's address.
+    constexpr auto CELLS = static_cast<ptrdiff_t>(KSX1001_CELLS);
+    return ksx1001_utf8_tbl[ptrdiff_t{p[0]} * CELLS + p[1] - (0x21 * CELLS + 0x21)];
 }
 
 // The entry of the pair at p, or 0 when a byte lies outside 0x21-0x7E.
 uint32_t entry_of(const unsigned char *p) {
     const unsigned row = p[0] - 0x21u;
     const unsigned cell = p[1] - 0x21u;
-    return row < KSX1001_CELLS && cell < KSX1001_CELLS ? entry_of_checked(p) : 0;
+    return row < KSX1001_CELLS && cell < KSX1001_CELLS
+               ? ksx1001_utf8_tbl[row * KSX1001_CELLS + cell]
+               : 0;
 }
 
 size_t length_of(uint32_t entry) {
@@ -183,6 +188,22 @@ unsigned pair_bytes(const unsigned char *p) {
     for (unsigned i = 0; i < 16; ++i)
         inside |= unsigned{p[i] - 0x21u < KSX1001_CELLS} << i;
     return inside;
+}
+#endif
+
+// Bit i set when byte i of the 16 at p is b.
+#if defined(__SSE2__) && ICV_VECTOR_CODE
+unsigned bytes_equal(const unsigned char *p, unsigned char b) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    return static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(b)))));
+}
+#else
+unsigned bytes_equal(const unsigned char *p, unsigned char b) {
+    unsigned equal = 0;
+    for (unsigned i = 0; i < 16; ++i)
+        equal |= unsigned{p[i] == b} << i;
+    return equal;
 }
 #endif
 
@@ -256,6 +277,133 @@ iso2022kr_states settled(iso2022kr_states word, bool shifted_out) {
     return word;
 }
 
+// The block loop writes straight to the output, a block of input at most 96 bytes and up to
+// 14 after them, which the next block writes over; those left at the end are put back from a
+// copy of the output bytes as the caller left them, taken for each block: the bytes it may
+// write, of which the first 16 (which the blocks before may have written) come from the
+// copy before.
+constexpr unsigned BLOCK = 64;
+constexpr ptrdiff_t BLOCK_REACH = 112;
+// A block, and the copy of the ASCII bytes in front of a pair near its end.
+constexpr ptrdiff_t BLOCK_INPUT = BLOCK + 16;
+
+bool block_loop_fits(const span &s) {
+    return s.in_end - s.in >= BLOCK_INPUT && s.out_end - s.out >= BLOCK_REACH;
+}
+
+// Bit i set when byte i of the block at p is b.
+uint64_t block_bytes_equal(const unsigned char *p, unsigned char b) {
+    uint64_t equal = 0;
+    for (unsigned k = 0; k < BLOCK; k += 16)
+        equal |= uint64_t{bytes_equal(p + k, b)} << k;
+    return equal;
+}
+
+// The pairs of a block of 64 bytes that starts shifted out at a read, up to the first
+// byte the block loop does not take.
+struct block_pairs {
+    // The first bytes of the pairs, each whole in the block.
+    uint64_t leads;
+    // Whether the block holds a byte the loop does not take.
+    bool stop;
+};
+
+// Finds the pairs of the block at p from the shift functions: the input is shifted out in
+// front of p and each SO or SI switches the state, so the bytes read shifted out are known
+// at once, and the pairs among them from where each of their runs starts. In between, SI,
+// ASCII bytes and SO. The loop stops at anything else: a byte of the wrong kind for its
+// shift state, a shift function that does not switch the state, SO right before SI (a
+// step copies the bytes between two pairs whole), half a pair in front of a shift function.
+block_pairs find_pairs(const unsigned char *p, const ascii_stops &stops) {
+    constexpr uint64_t EVEN = 0x5555555555555555;
+    const uint64_t so = block_bytes_equal(p, SO);
+    const uint64_t si = block_bytes_equal(p, SI);
+    const uint64_t shifts = so | si;
+    uint64_t not_pair = 0;
+    uint64_t not_ascii = 0;
+    for (unsigned k = 0; k < BLOCK; k += 16) {
+        not_pair |= uint64_t{pair_bytes(p + k)} << k;
+        not_ascii |= uint64_t{ascii_block_stops(p + k, stops)} << k;
+    }
+    not_pair = ~not_pair;
+    // Bit i: shifted in after byte i, from the number of shift functions up to it.
+    uint64_t in_after = shifts;
+    for (unsigned d = 1; d < BLOCK; d *= 2)
+        in_after ^= in_after << d;
+    const uint64_t out_before = ~in_after << 1 | 1;
+    const uint64_t pairs = ~in_after & ~shifts;
+    const uint64_t ascii = in_after & ~shifts;
+    // A run of pair bytes that starts at an even place has its pairs at the even places.
+    const uint64_t starts = pairs & ~(pairs << 1);
+    const uint64_t from_even = pairs & ~(pairs + (starts & EVEN));
+    const uint64_t leads = (from_even & EVEN) | (pairs & ~from_even & ~EVEN);
+    // A pair that the block's end cuts is the next block's.
+    const uint64_t whole = leads & (pairs & ~not_pair) >> 1;
+    const uint64_t stop = (pairs & not_pair) | (ascii & not_ascii) | (so & out_before) |
+                          (si & ~out_before) | (so & si >> 1) |
+                          (leads & ~whole & ~uint64_t{0} >> 1);
+    // The bits in front of the first stop, all of them without one.
+    return {whole & ((stop & (0 - stop)) - 1), stop != 0};
+}
+
+// Korean words and the short ASCII between them (spaces, punctuation, line ends) while the
+// input is shifted out: a step writes the ASCII bytes in front of a pair and the pair,
+// without a branch on how many ASCII bytes there are. Stops after a pair, in front of the
+// first read it does not take or of a run of eight pairs and more (which convert_pairs
+// takes faster), or where less than BLOCK_INPUT of input or BLOCK_REACH of room is left;
+// before gets the shift state in front of the last pair's read.
+void word_blocks(span &s, bool &before, const ascii_stops &stops) {
+    if (!block_loop_fits(s))
+        return;
+    const unsigned char *const in_last = s.in_end - BLOCK_INPUT;
+    unsigned char *const out_last = s.out_end - BLOCK_REACH;
+    const unsigned char *in = s.in;
+    unsigned char *out = s.out;
+    bool prior = before;
+    unsigned char *saved_at = out;
+    unsigned char saved[BLOCK_REACH];
+    std::memcpy(saved, saved_at, BLOCK_REACH);
+    // Eight pairs and more: a long run, which convert_pairs takes faster.
+    while (pair_bytes(in) != 0xFFFF) {
+        const block_pairs b = find_pairs(in, stops);
+        size_t taken = 0;
+        size_t ascii = 0;
+        uint64_t leads = b.leads;
+        for (; leads != 0; leads &= leads - 1) {
+            const auto at = static_cast<size_t>(std::countr_zero(leads));
+            const uint32_t e = entry_of_checked(in + at);
+            if (e == 0)
+                break;
+            // Nothing, or SI, the ASCII bytes and SO: no branch on which, as words are of
+            // any length.
+            const size_t gap = at - taken;
+            ascii = (gap - 2) & (0 - size_t{gap != 0});
+            std::memcpy(out, in + taken + 1, 16);
+            for (size_t k = 16; k < ascii; k += 16)
+                std::memcpy(out + k, in + taken + 1 + k, 16);
+            out += ascii;
+            put_wide(out, e);
+            out += length_of(e);
+            taken = at + 2;
+        }
+        in += taken;
+        if (taken != 0)
+            prior = ascii == 0;
+        if (taken == 0 || leads != 0 || b.stop || in > in_last || out > out_last)
+            break;
+        unsigned char carried[16];
+        std::memcpy(carried, saved + (out - saved_at), 16);
+        std::memcpy(saved, carried, 16);
+        std::memcpy(saved + 16, out + 16, BLOCK_REACH - 16);
+        saved_at = out;
+    }
+    std::memcpy(out, saved + (out - saved_at), 16);
+    if (in != s.in)
+        before = prior;
+    s.in = in;
+    s.out = out;
+}
+
 // Converts reads from c while the fast path takes them, and stops in front of the first read it
 // does not take, or at the end of the input or the output. A read is the shift functions
 // and designators in front of a character, then the character, as the reader takes them.
@@ -272,6 +420,13 @@ void run(generic_iconv_state *st, cursor &c) {
     span s{c.in, c.in + c.in_left, c.out, c.out + c.out_left};
 
     while (s.in != s.in_end && s.out != s.out_end) {
+        if (shifted_out) {
+            const unsigned char *const from = s.in;
+            word_blocks(s, before, stops);
+            took = took || s.in != from;
+            if (s.in == s.in_end || s.out == s.out_end)
+                break;
+        }
         // A run, unless the byte in front ends it at once (a word of one syllable, a single
         // space between words).
         const unsigned char *const from = s.in;
@@ -332,7 +487,7 @@ void run(generic_iconv_state *st, cursor &c) {
         took = true;
         // Single characters between shift functions (a space between Korean words, a word
         // of one syllable): each read after this one that switches the shift state back
-        // goes on here, without a run in between.
+        // goes on here, without a run in between, until the block loop can take over.
         for (;;) {
             if (shifted_out) {
                 if (s.in_end - s.in < 2 || s.in[0] != SI || stops.stops(s.in[1]) ||
@@ -350,6 +505,8 @@ void run(generic_iconv_state *st, cursor &c) {
             }
             before = shifted_out;
             shifted_out = !shifted_out;
+            if (shifted_out && block_loop_fits(s))
+                break;
         }
     }
     if (took) {
@@ -429,13 +586,7 @@ size_t convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char 
         if (result == static_cast<size_t>(-1) || in_left != 0)
             break;
     }
-    *inbuf = reinterpret_cast<char *>(const_cast<unsigned char *>(c.in));
-    *inbytesleft = c.in_left;
-    *outbuf = reinterpret_cast<char *>(c.out);
-    *outbytesleft = c.out_left;
-    if (result == static_cast<size_t>(-1))
-        return result;
-    return generic_iconv_end_call(st, c.in, c.in_left, c.out_left);
+    return fast_path::end_call(st, c, result, inbuf, inbytesleft, outbuf, outbytesleft);
 }
 
 } // namespace iso2022kr_to_utf8_fast

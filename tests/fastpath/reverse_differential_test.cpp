@@ -123,4 +123,34 @@ TEST(ReverseFastPath, EveryOutputSizeGivesWhatTheEngineGives) {
             EXPECT_EQ(fast_path_differential::every_output_size(reverse_module(), flags, text), 0);
 }
 
+// What lies between two Korean words, or inside one, where the block loop, which finds the
+// pairs of 64 bytes from the shift functions, must stop or go on: each at every place of a
+// block, with every output size.
+TEST(ReverseFastPath, BetweenWordsAtEveryPlaceOfABlockGivesWhatTheEngineGives) {
+    const std::vector<std::string> between = {
+        SI + SO,                                        // no ASCII
+        SI + "Hello, world. Hello, world. Hello!" + SO, // more ASCII than two copies of 16 bytes
+        SO + "0!" + SO,                                 // SO while shifted out
+        SI + "a" + SI + "bc" + SO,                      // SI while shifted in
+        SI + "a" + SO + SI + "b" + SO,                  // SO right before SI
+        SI + "a" + D + "b" + SO,                        // a designator while shifted in
+        SI + "IL--41" + SO,                             // a hex escape under the restore flags
+        SI + "\x80" + SO,                               // a byte no ASCII run takes
+        "0" + SI + " " + SO,                            // half a pair
+        "/!",                                           // a pair without a table value
+    };
+    // Starts and ends shifted out.
+    const std::string words = "GQ!Q0\"" + SI + " " + SO + "J!l$%A" + SI + ".\n" + SO + "H~!$";
+    for (const std::string &b : between)
+        for (size_t place = 0; place < 66; ++place) {
+            const std::string text =
+                D + std::string(place, 'a') + SO + words + b + words + words + words + SI;
+            // The flag stops ASCII runs at I, and changes nothing else here.
+            EXPECT_EQ(fast_path_differential::every_output_size(reverse_module(),
+                                                                ILLEGAL_RESTORE_HEX, text),
+                      0)
+                << "place " << place;
+        }
+}
+
 } // namespace

@@ -51,9 +51,12 @@ inline std::string printable(const std::string &s) {
     std::abort();
 }
 
-// A byte that no conversion writes, in the output area before each call: what a call leaves
-// after its output (callers may have put a terminating NUL there) must still be this.
-inline constexpr char UNWRITTEN = static_cast<char>(0xA5);
+// Byte i of the output area before each call: what a call leaves after its output (callers
+// may have put a terminating NUL there) must still be this. It differs from one byte to the
+// next, so that a byte put back from the wrong place shows too.
+inline char unwritten(size_t i) {
+    return static_cast<char>(0xA5 ^ (i % 251));
+}
 
 // The rules a call is held to beyond those every call keeps. The entry points set errno
 // to 0 when a call with input succeeds; the engine below them leaves errno alone then. In
@@ -78,7 +81,8 @@ call_outcome checked_call(Iconv &&iconv, const std::string *input, size_t room,
     if (input)
         std::memcpy(in.get(), input->data(), in_size);
     auto out = exact_block(room);
-    std::memset(out.get(), UNWRITTEN, room);
+    for (size_t i = 0; i < room; ++i)
+        out[i] = unwritten(i);
     char *ip = in.get();
     size_t il = in_size;
     char *op = out.get();
@@ -95,7 +99,7 @@ call_outcome checked_call(Iconv &&iconv, const std::string *input, size_t room,
     if (input && std::memcmp(in.get(), input->data(), in_size) != 0)
         broken_rule("the conversion wrote into its input", context);
     for (size_t i = written; i < room; ++i)
-        if (out[i] != UNWRITTEN)
+        if (out[i] != unwritten(i))
             broken_rule("the conversion wrote after the output it reported", context);
     call_outcome c{std::string(out.get(), written), r, 0, consumed};
     if (r == FAILED) {
