@@ -983,13 +983,7 @@ size_t convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char 
         if (result == static_cast<size_t>(-1) || in_left != 0)
             break;
     }
-    *inbuf = reinterpret_cast<char *>(const_cast<unsigned char *>(c.in));
-    *inbytesleft = c.in_left;
-    *outbuf = reinterpret_cast<char *>(c.out);
-    *outbytesleft = c.out_left;
-    if (result == static_cast<size_t>(-1))
-        return result;
-    return generic_iconv_end_call(st, c.in, c.in_left, c.out_left);
+    return fast_path::end_call(st, c, result, inbuf, inbytesleft, outbuf, outbytesleft);
 }
 
 } // namespace utf8_to_iso2022kr_fast
