@@ -745,10 +745,40 @@ void write_double_byte_run(generic_iconv_state *st, span &s, iso2022kr_writer &w
     const unsigned char *const from = s.in;
     unsigned shift = 1;
     unsigned shift_before = before.shift;
+    // Near the end of the output area (the last bytes of each buffer a caller streams
+    // through), where the loop's window would not lie in it, the loop writes to a stage, over
+    // no more input than can fill the room left (a step writes at most 5 bytes for 4 of
+    // input), and what it wrote is copied out; it then stops where the loop stops, in front
+    // of a character that is not its own too.
+    unsigned char stage[2 * BLOCK_ROOM];
     for (;;) {
-        const size_t pending = stops.any ? double_byte_blocks<true>(s, shift_before, stops)
-                                         : double_byte_blocks<false>(s, shift_before, stops);
-        if (pending == NOT_OTHERS || !write_others(st, s, pending, shift, shift_before, stops))
+        const size_t room = static_cast<size_t>(s.out_end - s.out);
+        const bool staged = room < BLOCK_ROOM;
+        span t = s;
+        if (staged) {
+            // Set, as the loop's window copies what lies after its output.
+            std::memset(stage, 0, sizeof stage);
+            t = {s.in, s.in + std::min(static_cast<size_t>(s.in_end - s.in), room / 5 * 4), stage,
+                 stage + sizeof stage};
+        }
+        const size_t pending = stops.any ? double_byte_blocks<true>(t, shift_before, stops)
+                                         : double_byte_blocks<false>(t, shift_before, stops);
+        if (staged) {
+            const size_t n = static_cast<size_t>(t.out - stage);
+            std::memcpy(s.out, stage, n);
+            s.in = t.in;
+            s.out += n;
+            if (n == 0)
+                break;
+            continue;
+        }
+        s = t;
+        if (pending == NOT_OTHERS) {
+            if (static_cast<size_t>(s.out_end - s.out) < BLOCK_ROOM)
+                continue;
+            break;
+        }
+        if (!write_others(st, s, pending, shift, shift_before, stops))
             break;
     }
     // Every character these take comes after the designator.
