@@ -719,7 +719,8 @@ size_t generic_iconv_map_one(generic_iconv_state *st, const unsigned char *in, s
     const int n = r.read(st, in, in_left, &inc);
     size_t len = n > 0 ? static_cast<size_t>(n) : 0;
     if (map_read(st, r, inc, in, len, in_left, b) != next_step::write || b.count > max_incs) {
-        st->_errno = 0;
+        // Only an error that the loop reports here stays: anything else the engine takes.
+        st->_errno = st->_errno == EILSEQ ? EILSEQ : 0;
         st->non_id_count = counted;
         checkpoint.restore();
         return 0;
@@ -742,10 +743,15 @@ bool generic_iconv_map_non_identical(generic_iconv_state *st, const unsigned cha
 
 bool generic_iconv_map_illegal(generic_iconv_state *st, const unsigned char *start, size_t len,
                                size_t max_incs, inc_batch &b) {
-    if (handle_illegal(st, start, len, b) && b.count <= max_incs)
-        return true;
-    st->_errno = 0;
-    return false;
+    if (!handle_illegal(st, start, len, b)) {
+        st->_errno = EILSEQ;
+        return false;
+    }
+    return b.count <= max_incs;
+}
+
+size_t generic_iconv_fail_call(generic_iconv_state *st) {
+    return fail(st);
 }
 
 size_t generic_iconv_end_call(generic_iconv_state *st, const unsigned char *in, size_t in_left,

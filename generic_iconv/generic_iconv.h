@@ -191,6 +191,9 @@ void generic_iconv_characters_taken(generic_iconv_state *st);
 // bytes.
 size_t generic_iconv_end_call(generic_iconv_state *st, const unsigned char *in, size_t in_left,
                               size_t out_left);
+// The result of a call that ends in front of a character on the error that a mapping step
+// below left in _errno (EILSEQ), as the engine's loop ends there: errno set, (size_t)-1.
+size_t generic_iconv_fail_call(generic_iconv_state *st);
 
 } // extern "C"
 
@@ -217,8 +220,10 @@ struct inc_batch {
 // target cannot represent, and returns the bytes it takes. Returns 0 and leaves the state as
 // it was where the loop would not write a batch for it (an error it reports, a form the
 // input cuts off, the NUL that ends a string, bytes that form no character) or where the
-// batch holds more than max_incs: the fast path then hands the character over. The caller
-// writes the batch whole, as the engine's writer would.
+// batch holds more than max_incs: the fast path then hands the character over, or, when
+// _errno is left EILSEQ (the loop ends the call there with that error), ends the call
+// through generic_iconv_fail_call. The caller writes the batch whole, as the engine's
+// writer would.
 size_t generic_iconv_map_one(generic_iconv_state *st, const unsigned char *in, size_t in_left,
                              size_t max_incs, inc_batch &b);
 // For a module's fast path that has read a character itself (len bytes at start, of UCS-4
@@ -231,7 +236,8 @@ bool generic_iconv_map_non_identical(generic_iconv_state *st, const unsigned cha
 // For a module's fast path that has found illegal input at start (len bytes, as the source's
 // reader takes them): maps it into b as the engine's loop maps illegal input, the flags
 // deciding. Returns false and leaves the state as it was where no flag handles it (the
-// engine's loop reports the error) or the batch holds more than max_incs: the fast path then
+// engine's loop reports the error: _errno is left EILSEQ, and the fast path ends the call
+// through generic_iconv_fail_call) or the batch holds more than max_incs: the fast path then
 // hands the bytes over.
 bool generic_iconv_map_illegal(generic_iconv_state *st, const unsigned char *start, size_t len,
                                size_t max_incs, inc_batch &b);

@@ -18,10 +18,11 @@
 // them.
 // What the engine's loop would not write (an error it reports, a form cut off by the end of
 // the input, a NUL in one-shot string mode, a character that might not fit) is handed to
-// the generic engine alone. Between characters both paths keep everything in
-// the conversion state, the writer's state word included, so a conversion can go from one
-// path to the other at any character and a call's bytes, errors, positions, result and
-// state are those of the engine.
+// the generic engine alone; an illegal character that no flag handles, which one of those
+// steps has found, ends the call with its error straight away. Between characters both paths keep
+// everything in the conversion state, the writer's state word included, so a conversion can go from
+// one path to the other at any character and a call's bytes, errors, positions, result and state
+// are those of the engine.
 #include "modules/utf8_to_iso2022kr_fast.h"
 
 #include "encodings/ISO2022-KR.h"
@@ -531,7 +532,8 @@ mapped_run write_mapped(generic_iconv_state *st, span &s, iso2022kr_writer &w) {
     // The most each inc takes (SO or SI and two bytes), after the designator.
     constexpr size_t MOST_PER_INC = 3;
     mapped_run r{false, w};
-    if (st->via_iconvstr)
+    // Past an error that ends the call the loops have no input left.
+    if (st->via_iconvstr || s.in == s.in_end)
         return r;
     do {
         const size_t room = static_cast<size_t>(s.out_end - s.out);
@@ -559,8 +561,12 @@ mapped_run write_mapped(generic_iconv_state *st, span &s, iso2022kr_writer &w) {
             len = generic_iconv_map_one(st, s.in, avail, max_incs, b);
             mapped = len != 0;
         }
-        if (!mapped)
+        if (!mapped) {
+            // An error that ends the call (st->_errno) ends the input the loops read there.
+            if (st->_errno != 0)
+                s.in_end = s.in;
             break;
+        }
         r = {true, w};
         for (size_t i = 0; i < b.count; ++i)
             s.out += iso2022kr_put_inc(w, b.incs[i], s.out);
@@ -626,6 +632,7 @@ bool block_loop_fits(const unsigned char *in, const unsigned char *in_end, const
         }
     }
     s.in = t.in;
+    s.in_end = t.in_end;
     s.out = t.out;
     shift = now.shift;
     shift_before = prior.shift;
@@ -984,8 +991,16 @@ size_t convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char 
     const stop_bytes stops = stop_bytes_of(st);
     size_t result = 0;
     for (;;) {
-        if (st->restore_len == 0)
+        if (st->restore_len == 0) {
             run(st, c, stops);
+            // A mapping step found that the engine's loop ends the call with an error in
+            // front of the character (an illegal one that no flag handles): no need to hand
+            // it over to find that again.
+            if (st->_errno == EILSEQ) {
+                result = generic_iconv_fail_call(st);
+                break;
+            }
+        }
         if (c.in_left == 0 || c.out_left == 0)
             break;
         // The engine takes the character the fast path left, and the flags decide on it, or
@@ -1006,6 +1021,7 @@ size_t convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char 
             // The broken form that the window cut off is no end of the input: the engine
             // has taken what lay in front of it, and the call goes on from there.
             result = 0;
+            st->_errno = 0;
             continue;
         }
         // A failure has set errno and _errno as the whole call would have; a success that
