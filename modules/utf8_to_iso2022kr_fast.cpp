@@ -19,10 +19,10 @@
 // What the engine's loop would not write (an error it reports, a form cut off by the end of
 // the input, a NUL in one-shot string mode, a character that might not fit) is handed to
 // the generic engine alone; an illegal character that no flag handles, which one of those
-// steps has found, ends the call with its error straight away. Between characters both paths keep
-// everything in the conversion state, the writer's state word included, so a conversion can go from
-// one path to the other at any character and a call's bytes, errors, positions, result and state
-// are those of the engine.
+// steps has found, ends the call with its error straight away. Between characters both
+// paths keep everything in the conversion state, the writer's state word included, so a
+// conversion can go from one path to the other at any character and a call's bytes, errors,
+// positions, result and state are those of the engine.
 #include "modules/utf8_to_iso2022kr_fast.h"
 
 #include "encodings/ISO2022-KR.h"
