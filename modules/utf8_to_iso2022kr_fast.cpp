@@ -618,6 +618,20 @@ bool block_loop_fits(const unsigned char *in, const unsigned char *in_end, const
         if (r.any)
             prior = r.before;
     }
+    if (now.shift == 0) {
+        // A replacement often leaves the output shifted in, in front of the space or the
+        // punctuation before the next word: those ASCII bytes (as many as the loop's step
+        // takes in front of a syllable) go on shifted in.
+        const size_t k = copy_ascii(t.in, t.out,
+                                    std::min({size_t{16}, static_cast<size_t>(t.in_end - t.in),
+                                              static_cast<size_t>(t.out_end - t.out)}),
+                                    stops);
+        if (k != 0) {
+            prior = now;
+            t.in += k;
+            t.out += k;
+        }
+    }
     if (now.shift == 0 && t.in_end - t.in >= 3 && t.out_end - t.out >= 3 &&
         (t.in[0] & 0xF0) == 0xE0 && (t.in[1] & 0xC0) == 0x80 && (t.in[2] & 0xC0) == 0x80) {
         const uint32_t x = hangul_index(t.in);
