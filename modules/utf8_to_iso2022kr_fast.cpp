@@ -591,13 +591,13 @@ bool block_loop_fits(const unsigned char *in, const unsigned char *in_end, const
     return in_end - in >= 48 && out_end - out >= static_cast<ptrdiff_t>(BLOCK_ROOM);
 }
 
-// For the double-byte loop, stopped in front of a character that is not its own with pending
-// ASCII bytes before it: those bytes, the characters from there that write_coded_run and
-// write_mapped take, and a syllable with a code behind SO when they leave the output shifted
-// in. Writes exactly what it takes. Returns whether the loop can go on after it: the output
-// shifted out (shift 1 again), with the input and room the loop needs. shift and
-// shift_before: the output's shift state (1 shifted out) after the last character and in
-// front of it.
+// For the double-byte loop, stopped in front of a character that is not its own with
+// pending ASCII bytes before it: those bytes, the characters from there that
+// write_coded_run and write_mapped take, and when they leave the output shifted in, up to
+// 16 ASCII bytes and a syllable with a code behind SO. Writes exactly what it takes.
+// Returns whether the loop can go on after it: the output shifted out (shift 1 again), with
+// the input and room the loop needs. shift and shift_before: the output's shift state (1
+// shifted out) after the last character and in front of it.
 [[gnu::noinline]] bool write_others(generic_iconv_state *st, span &s, size_t pending,
                                     unsigned &shift, unsigned &shift_before,
                                     const stop_bytes &stops) {
