@@ -528,7 +528,25 @@ struct mapped_run {
     iso2022kr_writer before;
 };
 
-mapped_run write_mapped(generic_iconv_state *st, span &s, iso2022kr_writer &w) {
+// A two- to four-byte form that the reader takes whole, for a value without a code: the
+// value and the form's length; value 0 for anything else.
+struct uncoded_form {
+    uint32_t value;
+    size_t len;
+};
+
+uncoded_form uncoded_form_at(const span &s) {
+    uncoded_form f{0, 0};
+    uint32_t v = read_form(s.in, static_cast<size_t>(s.in_end - s.in), &f.len);
+    uint32_t inc;
+    if (v != 0 && ucs4_to_iso2022kr_inc(&inc, &v, UCS4_VALUE_LEN) <= 0)
+        f.value = v;
+    return f;
+}
+
+// known: uncoded_form_at(s) where the caller has found it already, else value 0.
+mapped_run write_mapped(generic_iconv_state *st, span &s, iso2022kr_writer &w,
+                        uncoded_form known = {0, 0}) {
     // The most each inc takes (SO or SI and two bytes), after the designator.
     constexpr size_t MOST_PER_INC = 3;
     mapped_run r{false, w};
@@ -546,17 +564,16 @@ mapped_run write_mapped(generic_iconv_state *st, span &s, iso2022kr_writer &w) {
         // without a code, go to the engine's steps for such input straight away; the engine
         // reads anything else itself (and a value in the user-defined area, whose code is
         // computed).
-        size_t len = 0;
+        size_t len = 1;
         bool mapped;
-        uint32_t v;
-        uint32_t inc;
-        if (number_of_bytes_in_utf8_char[s.in[0]] < 0) {
+        uncoded_form f = known;
+        known = {0, 0};
+        if (f.value == 0 && number_of_bytes_in_utf8_char[s.in[0]] < 0) {
             // Illegal input of one byte, whatever follows it.
-            len = 1;
             mapped = generic_iconv_map_illegal(st, s.in, len, max_incs, b);
-        } else if (v = read_form(s.in, avail, &len);
-                   v != 0 && ucs4_to_iso2022kr_inc(&inc, &v, UCS4_VALUE_LEN) <= 0) {
-            mapped = generic_iconv_map_non_identical(st, s.in, len, v, max_incs, b);
+        } else if (f.value != 0 || (f = uncoded_form_at(s)).value != 0) {
+            len = f.len;
+            mapped = generic_iconv_map_non_identical(st, s.in, len, f.value, max_incs, b);
         } else {
             len = generic_iconv_map_one(st, s.in, avail, max_incs, b);
             mapped = len != 0;
@@ -613,7 +630,13 @@ bool block_loop_fits(const unsigned char *in, const unsigned char *in_end, const
         t.out += pending;
     }
     const unsigned char *const others = t.in;
-    if (write_coded_run<false>(t, now, prior, stops)) {
+    // Most often illegal input or a character without a code (the loop stops at a byte with
+    // its top bit set), which write_coded_run would look at only to leave.
+    uncoded_form f{0, 0};
+    if (number_of_bytes_in_utf8_char[t.in[0]] < 0 || (f = uncoded_form_at(t)).value != 0) {
+        if (const mapped_run r = write_mapped(st, t, now, f); r.any)
+            prior = r.before;
+    } else if (write_coded_run<false>(t, now, prior, stops)) {
         const mapped_run r = write_mapped(st, t, now);
         if (r.any)
             prior = r.before;
