@@ -150,23 +150,21 @@ int stop_byte_mask(__m128i v, const stop_bytes &stops) {
 }
 #endif
 
-// Copies k bytes (at most 16) from in to out.
-void copy_short(const unsigned char *in, unsigned char *out, size_t k) {
-    const auto two = [&](auto word) {
-        constexpr size_t w = sizeof word;
-        std::memcpy(&word, in, w);
-        std::memcpy(out, &word, w);
-        std::memcpy(&word, in + k - w, w);
-        std::memcpy(out + k - w, &word, w);
-    };
-    if (k >= 8)
-        two(uint64_t{});
-    else if (k >= 4)
-        two(uint32_t{});
-    else if (k >= 2)
-        two(uint16_t{});
-    else if (k == 1)
-        out[0] = in[0];
+// Copies k bytes (at most 16) from in to out, where 16 bytes at in can be read and 16 at
+// out lie in the output area: the bytes from out + k are stored again as they are, which
+// takes no branch on k (its value is as random as the text).
+void copy_within_16(const unsigned char *in, unsigned char *out, size_t k) {
+#if VECTOR_LOOPS
+    const __m128i places = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m128i copied = _mm_cmplt_epi8(places, _mm_set1_epi8(static_cast<char>(k)));
+    const __m128i from = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+    const __m128i kept = _mm_loadu_si128(reinterpret_cast<const __m128i *>(out));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out),
+                     _mm_or_si128(_mm_and_si128(copied, from), _mm_andnot_si128(copied, kept)));
+#else
+    for (size_t i = 0; i < k; ++i)
+        out[i] = in[i];
+#endif
 }
 
 // Copies ASCII bytes from in to out while both last, up to a stop byte. Returns the bytes
@@ -187,7 +185,7 @@ size_t copy_ascii(const unsigned char *in, unsigned char *out, size_t n, const s
     }
     if (stop != 0) {
         const size_t k = static_cast<size_t>(__builtin_ctz(stop));
-        copy_short(in + i, out + i, k);
+        copy_within_16(in + i, out + i, k);
         return i + k;
     }
 #endif
@@ -623,7 +621,9 @@ bool block_loop_fits(const unsigned char *in, const unsigned char *in_end, const
     iso2022kr_writer prior{shift_before, 1};
     if (pending != 0) {
         *t.out++ = iso2022kr::SI;
-        copy_short(t.in, t.out, pending);
+        // The loop stopped within a block, before its last 30 bytes: there are 16 bytes of
+        // input, and the room it needs.
+        copy_within_16(t.in, t.out, pending);
         prior.shift = pending == 1 ? now.shift : 0;
         now.shift = 0;
         t.in += pending;
