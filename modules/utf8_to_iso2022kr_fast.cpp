@@ -412,7 +412,11 @@ write_coded_run(span &s, iso2022kr_writer &w, iso2022kr_writer &before, const st
         // of their shape and a lookup each, as long as they last.
         if (now.shift == 1) {
             const unsigned char *const run_from = in;
-            while (in_end - in >= 4 && out_end - out >= 2) {
+            // As many forms as 4 bytes of input (a word's load) and 2 of room allow.
+            const size_t avail = static_cast<size_t>(in_end - in);
+            size_t most =
+                avail >= 4 ? std::min((avail - 1) / 3, static_cast<size_t>(out_end - out) / 2) : 0;
+            for (; most != 0; --most) {
                 uint32_t x;
                 std::memcpy(&x, in, sizeof x);
                 x = __builtin_bswap32(x);
