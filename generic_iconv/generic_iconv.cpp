@@ -719,8 +719,10 @@ size_t generic_iconv_map_one(generic_iconv_state *st, const unsigned char *in, s
     const int n = r.read(st, in, in_left, &inc);
     size_t len = n > 0 ? static_cast<size_t>(n) : 0;
     if (map_read(st, r, inc, in, len, in_left, b) != next_step::write || b.count > max_incs) {
-        // Only an error that the loop reports here stays: anything else the engine takes.
-        st->_errno = st->_errno == EILSEQ ? EILSEQ : 0;
+        // An error that ends the loop's call here stays (an illegal character that no flag
+        // handles, a form that the end of the input cuts off); the engine takes anything else.
+        if (st->_errno != EILSEQ && st->_errno != EINVAL)
+            st->_errno = 0;
         st->non_id_count = counted;
         checkpoint.restore();
         return 0;

@@ -192,7 +192,7 @@ void generic_iconv_characters_taken(generic_iconv_state *st);
 size_t generic_iconv_end_call(generic_iconv_state *st, const unsigned char *in, size_t in_left,
                               size_t out_left);
 // The result of a call that ends in front of a character on the error that a mapping step
-// below left in _errno (EILSEQ), as the engine's loop ends there: errno set, (size_t)-1.
+// below left in _errno, as the engine's loop ends there: errno set, (size_t)-1.
 size_t generic_iconv_fail_call(generic_iconv_state *st);
 
 } // extern "C"
@@ -221,8 +221,8 @@ struct inc_batch {
 // it was where the loop would not write a batch for it (an error it reports, a form the
 // input cuts off, the NUL that ends a string, bytes that form no character) or where the
 // batch holds more than max_incs: the fast path then hands the character over, or, when
-// _errno is left EILSEQ (the loop ends the call there with that error), ends the call
-// through generic_iconv_fail_call. The caller writes the batch whole, as the engine's
+// _errno is left EILSEQ or EINVAL (the loop ends the call there with that error), ends the
+// call through generic_iconv_fail_call. The caller writes the batch whole, as the engine's
 // writer would.
 size_t generic_iconv_map_one(generic_iconv_state *st, const unsigned char *in, size_t in_left,
                              size_t max_incs, inc_batch &b);

@@ -18,11 +18,12 @@
 // them.
 // What the engine's loop would not write (an error it reports, a form cut off by the end of
 // the input, a NUL in one-shot string mode, a character that might not fit) is handed to
-// the generic engine alone; an illegal character that no flag handles, which one of those
-// steps has found, ends the call with its error straight away. Between characters both
-// paths keep everything in the conversion state, the writer's state word included, so a
-// conversion can go from one path to the other at any character and a call's bytes, errors,
-// positions, result and state are those of the engine.
+// the generic engine alone; an illegal character that no flag handles and a form that the
+// end of the input cuts off, when one of those steps has found them, end the call with
+// their error straight away. Between characters both paths keep everything in the
+// conversion state, the writer's state word included, so a conversion can go from one path
+// to the other at any character and a call's bytes, errors, positions, result and state are
+// those of the engine.
 #include "modules/utf8_to_iso2022kr_fast.h"
 
 #include "encodings/ISO2022-KR.h"
@@ -1035,9 +1036,9 @@ size_t convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char 
         if (st->restore_len == 0) {
             run(st, c, stops);
             // A mapping step found that the engine's loop ends the call with an error in
-            // front of the character (an illegal one that no flag handles): no need to hand
-            // it over to find that again.
-            if (st->_errno == EILSEQ) {
+            // front of the character (an illegal one that no flag handles, a form that the
+            // end of the input cuts off): no need to hand it over to find that again.
+            if (st->_errno != 0) {
                 result = generic_iconv_fail_call(st);
                 break;
             }
