@@ -805,8 +805,6 @@ void write_double_byte_run(generic_iconv_state *st, span &s, iso2022kr_writer &w
         const bool staged = room < BLOCK_ROOM;
         span t = s;
         if (staged) {
-            // Set, as the loop's window copies what lies after its output.
-            std::memset(stage, 0, sizeof stage);
             t = {s.in, s.in + std::min(static_cast<size_t>(s.in_end - s.in), room / 5 * 4), stage,
                  stage + sizeof stage};
         }
