@@ -11,7 +11,9 @@
 
 inline constexpr size_t UNI2EUC_TBL_LEN = 8231;
 inline constexpr size_t EUC2UNI_TBL_LEN = 8231;
-inline constexpr size_t UNI2INC_PAGES = 146;
+inline constexpr size_t UNI2INC_BLOCK_SIZE = 64;
+inline constexpr size_t UNI2INC_BLOCK_COUNT = 1024;
+inline constexpr size_t UNI2INC_BLOCKS = 545;
 inline constexpr uint32_t UNI2INC_HANGUL_FIRST = 0xAC00;
 inline constexpr size_t UNI2INC_HANGUL_LEN = 16384;
 inline constexpr size_t INC2UNI_SIDE = 94;

@@ -17,16 +17,18 @@ extern const uint32_t uni2euc_tbl[UNI2EUC_TBL_LEN][2];
 // {EUC-KR code, Unicode value}, strictly ascending by code: the inverse of uni2euc_tbl.
 extern const uint32_t euc2uni_tbl[EUC2UNI_TBL_LEN][2];
 
-// uni2euc_tbl as a lookup for the BMP: uni2inc_page_tbl[v >> 8] is the row of
-// uni2inc_cell_tbl for the page of v, and that row's entry v & 0xFF the inc (7-bit form),
-// 0 where uni2euc_tbl has no entry. 73 KB (256 page numbers, 146 pages of 256 incs, page 0
-// empty) in place of a binary search of up to 14 probes per character.
-extern const uint8_t uni2inc_page_tbl[256];
-extern const uint16_t uni2inc_cell_tbl[UNI2INC_PAGES][256];
+// uni2euc_tbl as a lookup for the BMP: uni2inc_block_tbl[v >> 6] is the row of
+// uni2inc_cell_tbl for the block of 64 values that holds v, and that row's entry v & 0x3F
+// the inc (7-bit form), 0 where uni2euc_tbl has no entry. 70 KB (1024 block numbers, 545
+// blocks of 64 incs, block 0 empty) in place of a binary search of up to 14 probes per
+// character. Blocks of 64 values are those whose three-byte UTF-8 forms share their first
+// two bytes, so that a form's bytes give its entry without its value being put together.
+extern const uint16_t uni2inc_block_tbl[UNI2INC_BLOCK_COUNT];
+extern const uint16_t uni2inc_cell_tbl[UNI2INC_BLOCKS][UNI2INC_BLOCK_SIZE];
 
 // The inc that uni2euc_tbl gives the BMP value v (at most 0xFFFF), or 0.
 inline uint32_t uni2inc_lookup(uint32_t v) {
-    return uni2inc_cell_tbl[uni2inc_page_tbl[(v >> 8) & 0xFF]][v & 0xFF];
+    return uni2inc_cell_tbl[uni2inc_block_tbl[(v >> 6) & 0x3FF]][v & 0x3F];
 }
 
 // For runs of Hangul: the entry of the value v is uni2inc_hangul_tbl[v - UNI2INC_HANGUL_FIRST]

@@ -418,19 +418,27 @@ write_coded_run(span &s, iso2022kr_writer &w, iso2022kr_writer &before, const st
             size_t most =
                 avail >= 4 ? std::min((avail - 1) / 3, static_cast<size_t>(out_end - out) / 2) : 0;
             for (; most != 0; --most) {
+                // The form's bytes as they lie in memory, the first in the low byte.
                 uint32_t x;
                 std::memcpy(&x, in, sizeof x);
-                x = __builtin_bswap32(x);
-                if ((x & 0xF0C0C000u) != 0xE0808000u)
+                if ((x & 0xC0C0F0u) != 0x8080E0u)
                     break;
-                const uint32_t v = (x >> 12 & 0xF000) | (x >> 10 & 0x0FC0) | (x >> 8 & 0x3F);
-                if (v - UNI2INC_HANGUL_FIRST < 0xD7A4 - UNI2INC_HANGUL_FIRST && !hangul_too)
+                // Its first two bytes give its value less the last six bits: the block of its
+                // entry in uni2inc_lookup's table; the third byte gives the cell. An overlong
+                // form (below block 0x20) is no character, and Hangul syllables are the
+                // block loop's unless hangul_too.
+                const uint32_t block = (x & 0x0F) << 6 | (x >> 8 & 0x3F);
+                constexpr uint32_t first = 0x800 >> 6;
+                constexpr uint32_t hangul_first = UNI2INC_HANGUL_FIRST >> 6;
+                constexpr uint32_t after_hangul = (0xD7A3 >> 6) + 1;
+                if (hangul_too ? block < first
+                               : block - first >= hangul_first - first && block < after_hangul)
                     break;
-                const uint32_t coded = v >= 0x800 ? uni2inc_lookup(v) : 0;
+                const uint16_t coded = uni2inc_cell_tbl[uni2inc_block_tbl[block]][x >> 16 & 0x3F];
                 if (coded == 0)
                     break;
-                out[0] = static_cast<unsigned char>(coded >> 8);
-                out[1] = static_cast<unsigned char>(coded);
+                const uint16_t bytes = __builtin_bswap16(coded);
+                std::memcpy(out, &bytes, sizeof bytes);
                 in += 3;
                 out += 2;
             }

@@ -26,9 +26,11 @@ It checks the result against the expected counts, block coverage and telling ent
 and writes the file deterministically (the same bytes on every run).
 
 Besides the two tables it derives from uni2euc_tbl a lookup in two levels for the writer's
-hot path: uni2inc_page_tbl gives, for each 256-value page of the BMP, the row of
-uni2inc_cell_tbl that holds the page's incs (7-bit form, 0 where uni2euc_tbl has no entry;
-row 0 is the empty page). It turns the binary search of up to 14 probes into two loads.
+hot path: uni2inc_block_tbl gives, for each block of 64 BMP values, the row of
+uni2inc_cell_tbl that holds the block's incs (7-bit form, 0 where uni2euc_tbl has no entry;
+row 0 is the empty block). It turns the binary search of up to 14 probes into two loads,
+and the block of a three-byte UTF-8 form is given by its first two bytes, its cell by the
+third.
 For runs of Hangul it derives uni2inc_hangul_tbl as well: the values from U+AC00 on in one
 level, each entry the two bytes of the inc in output order (the first in the low byte)
 with the top bit of each set, 0 where there is none.
@@ -79,8 +81,9 @@ ROW_C9_SYLLABLES = [
 
 UNI2EUC_TBL_LEN = 8231
 EUC2UNI_TBL_LEN = 8231
-UNI2INC_PAGES = 146  # the empty page and the 145 pages with entries
-PAGE_SIZE = 256
+UNI2INC_BLOCKS = 545  # the empty block and the 544 blocks with entries
+BLOCK_SIZE = 64  # the values of a block share a three-byte form's first two bytes
+BLOCK_COUNT = 0x10000 // BLOCK_SIZE
 SEVEN_BIT_MASK = 0x7F7F
 CODE_INDEX_SIDE = BYTE_LAST - BYTE_FIRST + 1  # 94 rows and cells in inc2uni_tbl
 HANGUL_LOOKUP_FIRST = 0xAC00
@@ -325,20 +328,20 @@ def verify_tables(uni2euc, euc2uni):
 
 
 def build_lookup(uni2euc):
-    """uni2inc_page_tbl and uni2inc_cell_tbl: uni2euc_tbl as pages of 256 BMP values."""
-    pages = {}
+    """uni2inc_block_tbl and uni2inc_cell_tbl: uni2euc_tbl as blocks of 64 BMP values."""
+    blocks = {}
     for value, code in uni2euc:
-        pages.setdefault(value // PAGE_SIZE, [0] * PAGE_SIZE)[value % PAGE_SIZE] = \
+        blocks.setdefault(value // BLOCK_SIZE, [0] * BLOCK_SIZE)[value % BLOCK_SIZE] = \
             code & SEVEN_BIT_MASK
-    require(len(pages) + 1 == UNI2INC_PAGES,
-            "uni2euc_tbl fills %d pages, expected %d" % (len(pages), UNI2INC_PAGES - 1))
-    page_index = [0] * PAGE_SIZE
-    cells = [[0] * PAGE_SIZE]
-    for page in sorted(pages):
-        page_index[page] = len(cells)
-        cells.append(pages[page])
-    require(len(cells) <= 256, "a page number does not fit the byte of uni2inc_page_tbl")
-    return page_index, cells
+    require(len(blocks) + 1 == UNI2INC_BLOCKS,
+            "uni2euc_tbl fills %d blocks, expected %d" % (len(blocks), UNI2INC_BLOCKS - 1))
+    block_index = [0] * BLOCK_COUNT
+    cells = [[0] * BLOCK_SIZE]
+    for block in sorted(blocks):
+        block_index[block] = len(cells)
+        cells.append(blocks[block])
+    require(len(cells) <= 0x10000, "a block number does not fit uni2inc_block_tbl's entries")
+    return block_index, cells
 
 
 def build_hangul_lookup(uni2euc):
@@ -352,11 +355,11 @@ def build_hangul_lookup(uni2euc):
     return entries
 
 
-def verify_hangul_lookup(page_index, cells, entries):
+def verify_hangul_lookup(block_index, cells, entries):
     """Every entry of uni2inc_hangul_tbl says what the two-level lookup says."""
     for index, entry in enumerate(entries):
         value = HANGUL_LOOKUP_FIRST + index
-        inc = cells[page_index[value // PAGE_SIZE]][value % PAGE_SIZE]
+        inc = cells[block_index[value // BLOCK_SIZE]][value % BLOCK_SIZE]
         expected = ((inc & 0xFF) << 8 | inc >> 8) | PRESENT_BITS if inc else 0
         require(entry == expected, "uni2inc_hangul_tbl gives 0x%04X for U+%04X, expected "
                 "0x%04X" % (entry, value, expected))
@@ -374,11 +377,11 @@ def build_code_index(euc2uni):
     return entries
 
 
-def verify_lookup(uni2euc, page_index, cells):
+def verify_lookup(uni2euc, block_index, cells):
     """The lookup gives for every BMP value what a search of uni2euc_tbl gives."""
     forward = dict(uni2euc)
     for value in range(0x10000):
-        inc = cells[page_index[value // PAGE_SIZE]][value % PAGE_SIZE]
+        inc = cells[block_index[value // BLOCK_SIZE]][value % BLOCK_SIZE]
         expected = forward[value] & SEVEN_BIT_MASK if value in forward else 0
         require(inc == expected, "the lookup gives 0x%04X for U+%04X, expected 0x%04X" %
                 (inc, value, expected))
@@ -399,9 +402,9 @@ BANNER = """\
 // uni2euc_tbl: {uni2euc} entries {{Unicode value, EUC-KR code}}, strictly ascending by value.
 // euc2uni_tbl: {euc2uni} entries {{EUC-KR code, Unicode value}}, strictly ascending by code;
 // the inverse of uni2euc_tbl.
-// uni2inc_page_tbl, uni2inc_cell_tbl: uni2euc_tbl as a lookup of two loads for every BMP
-// value, the inc in 7-bit form or 0: {page_bytes} bytes of page numbers and {pages} pages of
-// 256 incs ({cell_bytes} bytes), in place of a binary search of up to 14 probes.
+// uni2inc_block_tbl, uni2inc_cell_tbl: uni2euc_tbl as a lookup of two loads for every BMP
+// value, the inc in 7-bit form or 0: {block_bytes} bytes of block numbers and {blocks} blocks
+// of 64 incs ({cell_bytes} bytes), in place of a binary search of up to 14 probes.
 // uni2inc_hangul_tbl: {hangul_len} values from U+AC00 on in one level ({hangul_bytes} bytes),
 // each the inc's two bytes in output order with the top bit of each set, or 0.
 // inc2uni_tbl: euc2uni_tbl by row and cell, the Unicode value or 0 ({index_bytes} bytes), in
@@ -420,20 +423,22 @@ def render_table(name, length, pairs):
     return lines
 
 
-def render_lookup(page_index, cells):
-    lines = ["const uint8_t uni2inc_page_tbl[256] = {"]
-    for start in range(0, PAGE_SIZE, 16):
-        lines.append("    " + " ".join("%d," % n for n in page_index[start:start + 16]))
+def render_lookup(block_index, cells):
+    lines = ["const uint16_t uni2inc_block_tbl[UNI2INC_BLOCK_COUNT] = {"]
+    for start in range(0, BLOCK_COUNT, 16):
+        if start % 256 == 0:
+            lines.append("    // U+%04X" % (start * BLOCK_SIZE))
+        lines.append("    " + " ".join("%d," % n for n in block_index[start:start + 16]))
     lines.append("};")
     lines.append("")
-    lines.append("const uint16_t uni2inc_cell_tbl[UNI2INC_PAGES][256] = {")
-    pages_of = {n: page for page, n in enumerate(page_index) if n}
+    lines.append("const uint16_t uni2inc_cell_tbl[UNI2INC_BLOCKS][UNI2INC_BLOCK_SIZE] = {")
+    blocks_of = {n: block for block, n in enumerate(block_index) if n}
     for n, row in enumerate(cells):
         if n == 0:
-            lines.append("    {}, // the empty page")
+            lines.append("    {}, // the empty block")
             continue
-        lines.append("    { // U+%04X" % (pages_of[n] * PAGE_SIZE))
-        for start in range(0, PAGE_SIZE, 16):
+        lines.append("    { // U+%04X" % (blocks_of[n] * BLOCK_SIZE))
+        for start in range(0, BLOCK_SIZE, 16):
             lines.append("        " + " ".join(
                 ("0x%04X," % inc) if inc else "0," for inc in row[start:start + 16]))
         lines.append("    },")
@@ -444,7 +449,7 @@ def render_lookup(page_index, cells):
 def render_hangul_lookup(entries):
     lines = ["const uint16_t uni2inc_hangul_tbl[UNI2INC_HANGUL_LEN] = {"]
     for start in range(0, len(entries), 16):
-        if start % PAGE_SIZE == 0:
+        if start % 256 == 0:
             lines.append("    // U+%04X" % (HANGUL_LOOKUP_FIRST + start))
         lines.append("    " + " ".join(
             ("0x%04X," % entry) if entry else "0," for entry in entries[start:start + 16]))
@@ -478,7 +483,9 @@ def render_sizes(uni2euc, euc2uni, cells):
     constants = [
         ("size_t", "UNI2EUC_TBL_LEN", "%d" % len(uni2euc)),
         ("size_t", "EUC2UNI_TBL_LEN", "%d" % len(euc2uni)),
-        ("size_t", "UNI2INC_PAGES", "%d" % len(cells)),
+        ("size_t", "UNI2INC_BLOCK_SIZE", "%d" % BLOCK_SIZE),
+        ("size_t", "UNI2INC_BLOCK_COUNT", "%d" % BLOCK_COUNT),
+        ("size_t", "UNI2INC_BLOCKS", "%d" % len(cells)),
         ("uint32_t", "UNI2INC_HANGUL_FIRST", "0x%04X" % HANGUL_LOOKUP_FIRST),
         ("size_t", "UNI2INC_HANGUL_LEN", "%d" % HANGUL_LOOKUP_LEN),
         ("size_t", "INC2UNI_SIDE", "%d" % CODE_INDEX_SIDE),
@@ -489,10 +496,11 @@ def render_sizes(uni2euc, euc2uni, cells):
     return "\n".join(out) + "\n"
 
 
-def render(uni2euc, euc2uni, shared, page_index, cells, hangul_entries, code_index):
+def render(uni2euc, euc2uni, shared, block_index, cells, hangul_entries, code_index):
     out = [BANNER.format(script=SCRIPT, shared=shared, index_bytes=len(code_index) * 2,
-                         uni2euc=len(uni2euc), euc2uni=len(euc2uni), page_bytes=PAGE_SIZE,
-                         pages=len(cells), cell_bytes=len(cells) * PAGE_SIZE * 2,
+                         uni2euc=len(uni2euc), euc2uni=len(euc2uni),
+                         block_bytes=BLOCK_COUNT * 2, blocks=len(cells),
+                         cell_bytes=len(cells) * BLOCK_SIZE * 2,
                          hangul_len=HANGUL_LOOKUP_LEN, hangul_bytes=HANGUL_LOOKUP_LEN * 2)
            .rstrip("\n")]
     out.append("")
@@ -503,7 +511,7 @@ def render(uni2euc, euc2uni, shared, page_index, cells, hangul_entries, code_ind
     out.append("")
     out.extend(render_table("euc2uni_tbl", "EUC2UNI_TBL_LEN", euc2uni))
     out.append("")
-    out.extend(render_lookup(page_index, cells))
+    out.extend(render_lookup(block_index, cells))
     out.append("")
     out.extend(render_hangul_lookup(hangul_entries))
     out.append("")
@@ -518,12 +526,12 @@ def generate():
     published = published_table(shared)
     uni2euc, euc2uni = build_tables(published)
     verify_tables(uni2euc, euc2uni)
-    page_index, cells = build_lookup(uni2euc)
-    verify_lookup(uni2euc, page_index, cells)
+    block_index, cells = build_lookup(uni2euc)
+    verify_lookup(uni2euc, block_index, cells)
     hangul_entries = build_hangul_lookup(uni2euc)
-    verify_hangul_lookup(page_index, cells, hangul_entries)
+    verify_hangul_lookup(block_index, cells, hangul_entries)
     code_index = build_code_index(euc2uni)
-    return (render(uni2euc, euc2uni, len(shared), page_index, cells, hangul_entries, code_index),
+    return (render(uni2euc, euc2uni, len(shared), block_index, cells, hangul_entries, code_index),
             render_sizes(uni2euc, euc2uni, cells))
 
 
