@@ -555,11 +555,24 @@ uncoded_form uncoded_form_at(const span &s) {
     return f;
 }
 
-// known: uncoded_form_at(s) where the caller has found it already, else value 0.
-mapped_run write_mapped(generic_iconv_state *st, span &s, iso2022kr_writer &w,
-                        uncoded_form known = {0, 0}) {
-    // The most each inc takes (SO or SI and two bytes), after the designator.
-    constexpr size_t MOST_PER_INC = 3;
+// The most each inc takes (SO or SI and two bytes), after the designator.
+constexpr size_t MOST_PER_INC = 3;
+
+// The most incs of a batch that room bytes of output surely hold, where room holds at least
+// one.
+size_t incs_that_fit(size_t room) {
+    return (room - sizeof iso2022kr::DESIGNATOR) / MOST_PER_INC;
+}
+
+// Writes a character's batch behind the shift functions it needs, and takes its len bytes
+// of input.
+void write_batch(span &s, iso2022kr_writer &w, const inc_batch &b, size_t len) {
+    for (size_t i = 0; i < b.count; ++i)
+        s.out += iso2022kr_put_inc(w, b.incs[i], s.out);
+    s.in += len;
+}
+
+mapped_run write_mapped(generic_iconv_state *st, span &s, iso2022kr_writer &w) {
     mapped_run r{false, w};
     // Past an error that ends the call the loops have no input left.
     if (st->via_iconvstr || s.in == s.in_end)
@@ -569,7 +582,7 @@ mapped_run write_mapped(generic_iconv_state *st, span &s, iso2022kr_writer &w,
         if (room < sizeof iso2022kr::DESIGNATOR + MOST_PER_INC)
             break;
         const size_t avail = static_cast<size_t>(s.in_end - s.in);
-        const size_t max_incs = (room - sizeof iso2022kr::DESIGNATOR) / MOST_PER_INC;
+        const size_t max_incs = incs_that_fit(room);
         inc_batch b;
         // A byte that cannot start a form, and a form the reader takes whole for a value
         // without a code, go to the engine's steps for such input straight away; the engine
@@ -577,12 +590,10 @@ mapped_run write_mapped(generic_iconv_state *st, span &s, iso2022kr_writer &w,
         // computed).
         size_t len = 1;
         bool mapped;
-        uncoded_form f = known;
-        known = {0, 0};
-        if (f.value == 0 && number_of_bytes_in_utf8_char[s.in[0]] < 0) {
+        if (number_of_bytes_in_utf8_char[s.in[0]] < 0) {
             // Illegal input of one byte, whatever follows it.
             mapped = generic_iconv_map_illegal(st, s.in, len, max_incs, b);
-        } else if (f.value != 0 || (f = uncoded_form_at(s)).value != 0) {
+        } else if (const uncoded_form f = uncoded_form_at(s); f.value != 0) {
             len = f.len;
             mapped = generic_iconv_map_non_identical(st, s.in, len, f.value, max_incs, b);
         } else {
@@ -596,9 +607,7 @@ mapped_run write_mapped(generic_iconv_state *st, span &s, iso2022kr_writer &w,
             break;
         }
         r = {true, w};
-        for (size_t i = 0; i < b.count; ++i)
-            s.out += iso2022kr_put_inc(w, b.incs[i], s.out);
-        s.in += len;
+        write_batch(s, w, b, len);
     } while (s.in != s.in_end && number_of_bytes_in_utf8_char[s.in[0]] < 0);
     return r;
 }
@@ -644,11 +653,20 @@ bool block_loop_fits(const unsigned char *in, const unsigned char *in_end, const
     }
     const unsigned char *const others = t.in;
     // Most often illegal input or a character without a code (the loop stops at a byte with
-    // its top bit set), which write_coded_run would look at only to leave.
+    // its top bit set), which write_coded_run would look at only to leave; the latter goes
+    // to the engine's step for it at once (the room the loop leaves holds several incs).
     uncoded_form f{0, 0};
-    if (number_of_bytes_in_utf8_char[t.in[0]] < 0 || (f = uncoded_form_at(t)).value != 0) {
-        if (const mapped_run r = write_mapped(st, t, now, f); r.any)
+    if (number_of_bytes_in_utf8_char[t.in[0]] < 0) {
+        if (const mapped_run r = write_mapped(st, t, now); r.any)
             prior = r.before;
+    } else if ((f = uncoded_form_at(t)).value != 0) {
+        inc_batch b;
+        if (generic_iconv_map_non_identical(st, t.in, f.len, f.value,
+                                            incs_that_fit(static_cast<size_t>(t.out_end - t.out)),
+                                            b)) {
+            prior = now;
+            write_batch(t, now, b, f.len);
+        }
     } else if (write_coded_run<false>(t, now, prior, stops)) {
         const mapped_run r = write_mapped(st, t, now);
         if (r.any)
