@@ -199,9 +199,17 @@ TEST(FastPath, MappedCharactersInsideKoreanWordsAtEveryOutputSizeGiveWhatTheEngi
         for (size_t offset = 0; offset < 16; ++offset)
             texts.push_back(std::string(offset, 'a') + words + m + after);
     // Behind up to 17 ASCII bytes after a syllable, which the loop writes in front of it,
-    // with Korean words after it for the loop to go on with.
-    for (size_t ascii = 0; ascii <= 17; ++ascii)
+    // with Korean words after it for the loop to go on with, or an illegal byte, which
+    // without a flag for it ends the call right behind the mapped character (after words
+    // enough that the loop writes straight to the output there).
+    const std::string more_words = words + words + words + words;
+    for (size_t ascii = 0; ascii <= 17; ++ascii) {
         texts.push_back(words + utf8(0xAC00) + std::string(ascii, '.') + mapped[ascii % 2] + words);
+        if (ascii <= 2 || ascii >= 16)
+            for (const std::string &m : {mapped[0], mapped[1]})
+                texts.push_back(more_words + utf8(0xAC00) + std::string(ascii, '.') + m + "\xFF" +
+                                words);
+    }
     for (const uint32_t flags : {0u, static_cast<uint32_t>(NON_ID_DISCARD | ILLEGAL_DISCARD),
                                  static_cast<uint32_t>(NON_ID_REPLACE_HEX | ILLEGAL_REPLACE_HEX),
                                  static_cast<uint32_t>(ILLEGAL_REPLACE_CHAR)})
