@@ -533,7 +533,8 @@ bool write_one(span &s, iso2022kr_writer &w, const stop_bytes &stops) {
 // wrote any, and the writer's state in front of the last. Writes nothing where the engine's
 // loop would not write the first (an error, a form the input cuts off), in string mode, whose
 // input the loops see only up to the NUL, and where the output might not hold its batch: the
-// engine then takes the character itself.
+// engine then takes the character itself, except on an error that ends the call there, which
+// the engine's step leaves in st->_errno and which ends the input the loops read.
 struct mapped_run {
     bool any;
     iso2022kr_writer before;
