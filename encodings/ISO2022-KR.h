@@ -67,8 +67,10 @@ inline size_t iso2022kr_shift_step(iso2022kr_writer &w, bool double_byte, unsign
             seq[len++] = iso2022kr::SO;
         w.shift = 1;
     } else {
-        if (w.shift != 0)
-            seq[len++] = iso2022kr::SI;
+        // SI stored whether or not it is needed (the byte after it goes over it where it is
+        // not): no branch on the shift state, which often alternates with the text.
+        seq[0] = iso2022kr::SI;
+        len = w.shift != 0;
         w.shift = 0;
     }
     return len;

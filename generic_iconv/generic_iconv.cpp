@@ -202,25 +202,43 @@ size_t hex_escape(generic_iconv_state *st, const uint32_t *prefix, const unsigne
     return replace_with_hex_string(st->to_enc, prefix, bytes, n, b.incs);
 }
 
-void replacement_char(generic_iconv_state *st, inc_batch &b) {
+void replacement_char(const generic_iconv_state *st, inc_batch &b) {
     const encoding_desc *to = st->to_enc;
     b.count = to->non_id_char_len / UCS4_VALUE_LEN;
     for (size_t i = 0; i < b.count; ++i)
         b.incs[i] = representable_to_target_inc(to, to->non_id_char[i]);
 }
 
-// Illegal input: the first of ILLEGAL_DISCARD, ILLEGAL_REPLACE_CHAR, ILLEGAL_REPLACE_HEX
-// that is set decides. Returns false when none is set: the call stops with the error.
-bool handle_illegal(generic_iconv_state *st, const unsigned char *start, size_t len, inc_batch &b) {
+// How illegal input is handled: the first of ILLEGAL_DISCARD, ILLEGAL_REPLACE_CHAR,
+// ILLEGAL_REPLACE_HEX that is set decides, and without any the call stops with the error.
+enum class illegal_way { discard, replace, hex, error };
+
+illegal_way illegal_way_of(const generic_iconv_state *st) {
     const uint32_t flags = st->flags;
     if (flags & ILLEGAL_DISCARD)
+        return illegal_way::discard;
+    if (flags & ILLEGAL_REPLACE_CHAR)
+        return illegal_way::replace;
+    if (flags & ILLEGAL_REPLACE_HEX)
+        return illegal_way::hex;
+    return illegal_way::error;
+}
+
+// Returns false when no flag handles the input: the call stops with the error.
+bool handle_illegal(generic_iconv_state *st, const unsigned char *start, size_t len, inc_batch &b) {
+    switch (illegal_way_of(st)) {
+    case illegal_way::discard:
         b.count = 0;
-    else if (flags & ILLEGAL_REPLACE_CHAR)
+        break;
+    case illegal_way::replace:
         replacement_char(st, b);
-    else if (flags & ILLEGAL_REPLACE_HEX)
+        break;
+    case illegal_way::hex:
         b.count = hex_escape(st, GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX, start, len, b);
-    else
+        break;
+    case illegal_way::error:
         return false;
+    }
     st->_errno = 0;
     return true;
 }
@@ -244,30 +262,53 @@ bool transliterate(generic_iconv_state *st, const uint32_t *ucs4, size_t ucs4_le
     return true;
 }
 
-} // namespace
+// How a character the target cannot represent is handled: the first of NON_ID_DISCARD,
+// NON_ID_REPLACE_HEX, NON_ID_TRANSLITERATE (with the plug-in loaded) that is set decides,
+// and the target's replacement character otherwise.
+enum class non_identical_way { discard, hex, transliterate, replace };
 
-void generic_iconv_engine::handle_non_identical(generic_iconv_state *st, const unsigned char *start,
-                                                size_t len, const uint32_t *ucs4, size_t ucs4_len,
-                                                inc_batch &b) {
-    st->non_id_count += len;
+non_identical_way non_identical_way_of(const generic_iconv_state *st) {
     const uint32_t flags = st->flags;
-    if (flags & NON_ID_DISCARD) {
-        b.count = 0;
-        return;
-    }
-    if (flags & NON_ID_REPLACE_HEX) {
-        b.count = hex_escape(st, GENERIC_NON_ID_UCS4_REPLACE_PREFIX, start, len, b);
-        return;
-    }
-    if ((flags & NON_ID_TRANSLITERATE) && st->translit_func && ucs4_len != 0 &&
-        transliterate(st, ucs4, ucs4_len, b))
-        return;
-    const encoding_desc *to = st->to_enc;
+    if (flags & NON_ID_DISCARD)
+        return non_identical_way::discard;
+    if (flags & NON_ID_REPLACE_HEX)
+        return non_identical_way::hex;
+    if ((flags & NON_ID_TRANSLITERATE) && st->translit_func)
+        return non_identical_way::transliterate;
+    return non_identical_way::replace;
+}
+
+// The target's replacement character for a character it cannot represent: its incs as the
+// descriptor holds them.
+void non_identical_replacement(const encoding_desc *to, inc_batch &b) {
     assert(to->non_id_char_len <= sizeof b.incs);
     // One value or two: a loop, not a call to copy them.
     b.count = to->non_id_char_len / UCS4_VALUE_LEN;
     for (size_t i = 0; i < b.count; ++i)
         b.incs[i] = to->non_id_char[i];
+}
+
+} // namespace
+
+void generic_iconv_engine::handle_non_identical(generic_iconv_state *st, const unsigned char *start,
+                                                size_t len, const uint32_t *ucs4, size_t ucs4_len,
+                                                inc_batch &b) {
+    generic_iconv_count_non_identical(st, len);
+    switch (non_identical_way_of(st)) {
+    case non_identical_way::discard:
+        b.count = 0;
+        return;
+    case non_identical_way::hex:
+        b.count = hex_escape(st, GENERIC_NON_ID_UCS4_REPLACE_PREFIX, start, len, b);
+        return;
+    case non_identical_way::transliterate:
+        if (ucs4_len != 0 && transliterate(st, ucs4, ucs4_len, b))
+            return;
+        break;
+    case non_identical_way::replace:
+        break;
+    }
+    non_identical_replacement(st->to_enc, b);
 }
 
 namespace {
@@ -750,6 +791,36 @@ bool generic_iconv_map_illegal(generic_iconv_state *st, const unsigned char *sta
         return false;
     }
     return b.count <= max_incs;
+}
+
+bool generic_iconv_fixed_non_identical(const generic_iconv_state *st, inc_batch &b) {
+    switch (non_identical_way_of(st)) {
+    case non_identical_way::discard:
+        b.count = 0;
+        return true;
+    case non_identical_way::replace:
+        non_identical_replacement(st->to_enc, b);
+        return true;
+    case non_identical_way::hex:
+    case non_identical_way::transliterate:
+        break;
+    }
+    return false;
+}
+
+bool generic_iconv_fixed_illegal(const generic_iconv_state *st, inc_batch &b) {
+    switch (illegal_way_of(st)) {
+    case illegal_way::discard:
+        b.count = 0;
+        return true;
+    case illegal_way::replace:
+        replacement_char(st, b);
+        return true;
+    case illegal_way::hex:
+    case illegal_way::error:
+        break;
+    }
+    return false;
 }
 
 size_t generic_iconv_fail_call(generic_iconv_state *st) {

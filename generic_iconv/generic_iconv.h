@@ -241,6 +241,19 @@ bool generic_iconv_map_non_identical(generic_iconv_state *st, const unsigned cha
 // hands the bytes over.
 bool generic_iconv_map_illegal(generic_iconv_state *st, const unsigned char *start, size_t len,
                                size_t max_incs, inc_batch &b);
+// For a module's fast path: what every character without a code
+// (generic_iconv_fixed_illegal: all illegal input) becomes under the conversion's flags,
+// where that does not depend on the character: true, with its incs in b (none when the
+// flags discard it). False where it does (hex escapes, transliteration) or, for illegal
+// input, where no flag handles it: each such character then goes to
+// generic_iconv_map_non_identical (generic_iconv_map_illegal). A character without a code
+// that the fast path writes so is counted through generic_iconv_count_non_identical.
+bool generic_iconv_fixed_non_identical(const generic_iconv_state *st, inc_batch &b);
+bool generic_iconv_fixed_illegal(const generic_iconv_state *st, inc_batch &b);
+// Counts a character without a code, of len input bytes, in the call's result.
+inline void generic_iconv_count_non_identical(generic_iconv_state *st, size_t len) {
+    st->non_id_count += len;
+}
 // The most bytes a writer takes for one inc.
 inline constexpr size_t MAX_BYTES_PER_INC = 8;
 // Composition codes start here.

@@ -15,7 +15,9 @@
 // code, generic_iconv_map_illegal for a byte that cannot start a form, generic_iconv_map_one,
 // which reads the input itself, for the rest), so that the flags decide on them exactly as
 // they do there, and what they become is written from within these loops, which go on after
-// them.
+// them. Where the flags make the same of every such character (a discard, the replacement
+// character), the engine says so once per call (generic_iconv_fixed_non_identical,
+// generic_iconv_fixed_illegal), and the loops write that without a step per character.
 // What the engine's loop would not write (an error it reports, a form cut off by the end of
 // the input, a NUL in one-shot string mode, a character that might not fit) is handed to
 // the generic engine alone; an illegal character that no flag handles and a form that the
@@ -72,49 +74,55 @@ bool takes_fast_path(const generic_iconv_state *st) {
 
 using fast_path::cursor;
 
-// The code point of the two- or three-byte form at in (avail bytes), with its length in
-// *len; 0 for anything else: a four- to six-byte form, which has no code, an illegal or
-// overlong form, or one cut off by the end of the input. Those go to the engine.
-uint32_t read_bmp_form(const unsigned char *in, size_t avail, size_t *len) {
-    const unsigned b0 = in[0];
-    if (b0 >= 0xE0 && b0 < 0xF0) {
-        if (avail < 3 || (in[1] & 0xC0) != 0x80 || (in[2] & 0xC0) != 0x80)
-            return 0;
-        const uint32_t v = ((b0 & 0x0Fu) << 12) | ((in[1] & 0x3Fu) << 6) | (in[2] & 0x3Fu);
-        *len = 3;
-        return v >= 0x800 ? v : 0;
-    }
-    if (b0 >= 0xC2 && b0 < 0xE0) {
-        if (avail < 2 || (in[1] & 0xC0) != 0x80)
-            return 0;
-        *len = 2;
-        return ((b0 & 0x1Fu) << 6) | (in[1] & 0x3Fu);
-    }
-    return 0;
-}
+// The shape of a two- to four-byte form, by its length: its continuation bytes (the word's
+// bytes 1 to length - 1, as lie in memory with the first in the low byte) and its lead's
+// payload bits; the shift that takes the payload of four bytes down to the form's; the
+// smallest value of that length (the leads C0 and C1 cannot start a form at all).
+struct form_shape {
+    uint32_t continuation_mask;
+    uint32_t continuation_bits;
+    uint32_t lead_payload;
+    unsigned shift;
+    uint32_t shortest;
+};
+constexpr form_shape FORM_SHAPES[3] = {
+    {0x0000C000, 0x00008000, 0x1F, 12, 0x80},
+    {0x00C0C000, 0x00808000, 0x0F, 6, 0x800},
+    {0xC0C0C000, 0x80808000, 0x07, 0, 0x10000},
+};
 
-// The code point of the two- to four-byte form at in, as the engine's reader reads it, with
-// its length in *len; 0 for anything else: illegal input, a form cut off by the end of the
-// input, and the five- and six-byte forms, which the engine reads.
-uint32_t read_form(const unsigned char *in, size_t avail, size_t *len) {
-    const unsigned b0 = in[0];
-    if (b0 >= 0xF0 && b0 < 0xF8) {
-        if (avail < 4 || (in[1] & 0xC0) != 0x80 || (in[2] & 0xC0) != 0x80 || (in[3] & 0xC0) != 0x80)
-            return 0;
-        const uint32_t v = ((b0 & 0x07u) << 18) | ((in[1] & 0x3Fu) << 12) | ((in[2] & 0x3Fu) << 6) |
-                           (in[3] & 0x3Fu);
-        *len = 4;
-        return v >= 0x10000 ? v : 0;
-    }
-    return read_bmp_form(in, avail, len);
+// The code point of the two- to four-byte form at in (avail bytes), as the engine's reader
+// reads it, with its length in *len; 0 for anything else: illegal input, a form cut off by
+// the end of the input, and the five- and six-byte forms, which the engine reads. Takes no
+// branch on the form's length, which is as random as the text where such forms are
+// characters without a code.
+[[gnu::always_inline]] inline uint32_t read_form(const unsigned char *in, size_t avail,
+                                                 size_t *len) {
+    const unsigned n = static_cast<unsigned>(number_of_bytes_in_utf8_char[in[0]]);
+    if (n - 2 > 2 || avail < n)
+        return 0;
+    // The bytes in one word, the first in the low byte; the shape looks at the form's only.
+    uint32_t x;
+    if (avail >= 4)
+        std::memcpy(&x, in, sizeof x);
+    else
+        x = in[0] | uint32_t{in[1]} << 8 | (avail > 2 ? uint32_t{in[2]} << 16 : 0);
+    const form_shape &f = FORM_SHAPES[n - 2];
+    if ((x & f.continuation_mask) != f.continuation_bits)
+        return 0;
+    const uint32_t v = ((x & f.lead_payload) << 18 | (x >> 8 & 0x3Fu) << 12 |
+                        (x >> 16 & 0x3Fu) << 6 | (x >> 24 & 0x3Fu)) >>
+                       f.shift;
+    *len = n;
+    return v >= f.shortest ? v : 0;
 }
 
 // The inc of the two- or three-byte form at in, with its length in *len; 0 when the fast
 // path does not take it. Only table entries: the computed user-defined area goes to the
 // engine.
 uint32_t read_double_byte(const unsigned char *in, size_t avail, size_t *len) {
-    const uint32_t v = read_bmp_form(in, avail, len);
-    return v != 0 ? uni2inc_lookup(v) : 0;
+    const uint32_t v = read_form(in, avail, len);
+    return v != 0 && v <= 0xFFFF ? uni2inc_lookup(v) : 0;
 }
 
 // The ASCII bytes that the engine must take: a NUL in string mode, which ends the string,
@@ -573,7 +581,66 @@ void write_batch(span &s, iso2022kr_writer &w, const inc_batch &b, size_t len) {
     s.in += len;
 }
 
-mapped_run write_mapped(generic_iconv_state *st, span &s, iso2022kr_writer &w) {
+// The conversion's state as the mapping steps need it, with what the flags make of every
+// character without a code and of all illegal input where that does not depend on the
+// character (a discard, the replacement character). That is asked of the engine at the
+// first such character of a call, so that each one after it costs the writing of its incs
+// and not a step of the engine's.
+class mapper {
+  public:
+    explicit mapper(generic_iconv_state *state) : st(state) {}
+
+    generic_iconv_state *const st;
+
+    // The batch of every character without a code, or null where each is mapped alone.
+    const inc_batch *fixed_non_identical() {
+        if (non_identical_ == known::not_yet)
+            non_identical_ = generic_iconv_fixed_non_identical(st, non_identical_batch_)
+                                 ? known::fixed
+                                 : known::per_character;
+        return non_identical_ == known::fixed ? &non_identical_batch_ : nullptr;
+    }
+    // The batch of all illegal input, or null where each is mapped alone.
+    const inc_batch *fixed_illegal() {
+        if (illegal_ == known::not_yet)
+            illegal_ = generic_iconv_fixed_illegal(st, illegal_batch_) ? known::fixed
+                                                                       : known::per_character;
+        return illegal_ == known::fixed ? &illegal_batch_ : nullptr;
+    }
+
+  private:
+    enum class known : unsigned char { not_yet, fixed, per_character };
+    known non_identical_ = known::not_yet;
+    known illegal_ = known::not_yet;
+    inc_batch non_identical_batch_;
+    inc_batch illegal_batch_;
+};
+
+// The batch that the form f at in, without a code, becomes (b or the mapper's own), counted;
+// null where it holds more than max_incs, and the engine then takes the character.
+const inc_batch *map_uncoded(mapper &m, const unsigned char *in, const uncoded_form &f,
+                             size_t max_incs, inc_batch &b) {
+    if (const inc_batch *fixed = m.fixed_non_identical()) {
+        if (fixed->count > max_incs)
+            return nullptr;
+        generic_iconv_count_non_identical(m.st, f.len);
+        return fixed;
+    }
+    return generic_iconv_map_non_identical(m.st, in, f.len, f.value, max_incs, b) ? &b : nullptr;
+}
+
+// The batch that the byte at in, which cannot start a form, becomes (b or the mapper's
+// own); null where no flag handles it (st->_errno is then EILSEQ) or it holds more than
+// max_incs.
+const inc_batch *map_illegal_byte(mapper &m, const unsigned char *in, size_t max_incs,
+                                  inc_batch &b) {
+    if (const inc_batch *fixed = m.fixed_illegal())
+        return fixed->count <= max_incs ? fixed : nullptr;
+    return generic_iconv_map_illegal(m.st, in, 1, max_incs, b) ? &b : nullptr;
+}
+
+mapped_run write_mapped(mapper &m, span &s, iso2022kr_writer &w) {
+    generic_iconv_state *const st = m.st;
     mapped_run r{false, w};
     // Past an error that ends the call the loops have no input left.
     if (st->via_iconvstr || s.in == s.in_end)
@@ -590,25 +657,26 @@ mapped_run write_mapped(generic_iconv_state *st, span &s, iso2022kr_writer &w) {
         // reads anything else itself (and a value in the user-defined area, whose code is
         // computed).
         size_t len = 1;
-        bool mapped;
+        const inc_batch *batch = &b;
         if (number_of_bytes_in_utf8_char[s.in[0]] < 0) {
             // Illegal input of one byte, whatever follows it.
-            mapped = generic_iconv_map_illegal(st, s.in, len, max_incs, b);
+            batch = map_illegal_byte(m, s.in, max_incs, b);
         } else if (const uncoded_form f = uncoded_form_at(s); f.value != 0) {
             len = f.len;
-            mapped = generic_iconv_map_non_identical(st, s.in, len, f.value, max_incs, b);
+            batch = map_uncoded(m, s.in, f, max_incs, b);
         } else {
             len = generic_iconv_map_one(st, s.in, avail, max_incs, b);
-            mapped = len != 0;
+            if (len == 0)
+                batch = nullptr;
         }
-        if (!mapped) {
+        if (batch == nullptr) {
             // An error that ends the call (st->_errno) ends the input the loops read there.
             if (st->_errno != 0)
                 s.in_end = s.in;
             break;
         }
         r = {true, w};
-        write_batch(s, w, b, len);
+        write_batch(s, w, *batch, len);
     } while (s.in != s.in_end && number_of_bytes_in_utf8_char[s.in[0]] < 0);
     return r;
 }
@@ -636,40 +704,42 @@ bool block_loop_fits(const unsigned char *in, const unsigned char *in_end, const
 // Returns whether the loop can go on after it: the output shifted out (shift 1 again), with
 // the input and room the loop needs. shift and shift_before: the output's shift state (1
 // shifted out) after the last character and in front of it.
-[[gnu::noinline]] bool write_others(generic_iconv_state *st, span &s, size_t pending,
-                                    unsigned &shift, unsigned &shift_before,
-                                    const stop_bytes &stops) {
+[[gnu::noinline]] bool write_others(mapper &m, span &s, size_t pending, unsigned &shift,
+                                    unsigned &shift_before, const stop_bytes &stops) {
     span t = s;
     iso2022kr_writer now{shift, 1};
     iso2022kr_writer prior{shift_before, 1};
-    if (pending != 0) {
-        *t.out++ = iso2022kr::SI;
-        // The loop stopped within a block, before its last 30 bytes: there are 16 bytes of
-        // input, and the room it needs.
-        copy_within_16(t.in, t.out, pending);
-        prior.shift = pending == 1 ? now.shift : 0;
-        now.shift = 0;
-        t.in += pending;
-        t.out += pending;
-    }
+    // SI and the pending bytes, with no branch on how many there are, often none: then the
+    // byte where SI would go is stored again as it is. The loop stopped within a block,
+    // before its last 30 bytes: there are 16 bytes of input, and the room it needs.
+    const size_t shift_in = pending != 0;
+    const unsigned char first[2] = {*t.out, iso2022kr::SI};
+    *t.out = first[shift_in];
+    copy_within_16(t.in, t.out + shift_in, pending);
+    // In front of the last character: as before with no byte pending, after SI with one, and
+    // shifted in with more.
+    const unsigned shifts_before[3] = {prior.shift, now.shift, 0};
+    prior.shift = shifts_before[std::min<size_t>(pending, 2)];
+    now.shift = shift_in != 0 ? 0 : now.shift;
+    t.in += pending;
+    t.out += shift_in + pending;
     const unsigned char *const others = t.in;
     // Most often illegal input or a character without a code (the loop stops at a byte with
     // its top bit set), which write_coded_run would look at only to leave; the latter goes
     // to the engine's step for it at once (the room the loop leaves holds several incs).
     uncoded_form f{0, 0};
     if (number_of_bytes_in_utf8_char[t.in[0]] < 0) {
-        if (const mapped_run r = write_mapped(st, t, now); r.any)
+        if (const mapped_run r = write_mapped(m, t, now); r.any)
             prior = r.before;
     } else if ((f = uncoded_form_at(t)).value != 0) {
         inc_batch b;
-        if (generic_iconv_map_non_identical(st, t.in, f.len, f.value,
-                                            incs_that_fit(static_cast<size_t>(t.out_end - t.out)),
-                                            b)) {
+        if (const inc_batch *batch =
+                map_uncoded(m, t.in, f, incs_that_fit(static_cast<size_t>(t.out_end - t.out)), b)) {
             prior = now;
-            write_batch(t, now, b, f.len);
+            write_batch(t, now, *batch, f.len);
         }
     } else if (write_coded_run<false>(t, now, prior, stops)) {
-        const mapped_run r = write_mapped(st, t, now);
+        const mapped_run r = write_mapped(m, t, now);
         if (r.any)
             prior = r.before;
     }
@@ -681,11 +751,9 @@ bool block_loop_fits(const unsigned char *in, const unsigned char *in_end, const
                                     std::min({size_t{16}, static_cast<size_t>(t.in_end - t.in),
                                               static_cast<size_t>(t.out_end - t.out)}),
                                     stops);
-        if (k != 0) {
-            prior = now;
-            t.in += k;
-            t.out += k;
-        }
+        prior = k != 0 ? now : prior;
+        t.in += k;
+        t.out += k;
     }
     if (now.shift == 0 && t.in_end - t.in >= 3 && t.out_end - t.out >= 3 &&
         (t.in[0] & 0xF0) == 0xE0 && (t.in[1] & 0xC0) == 0x80 && (t.in[2] & 0xC0) == 0x80) {
@@ -816,8 +884,8 @@ size_t double_byte_blocks(span &s, unsigned &before, const stop_bytes stops) {
 // The double-byte loop, and the characters between Korean words or inside them that are
 // not its own, which write_others takes without leaving it. Starts shifted out; w and before
 // get the writer's state after the last character and in front of it.
-void write_double_byte_run(generic_iconv_state *st, span &s, iso2022kr_writer &w,
-                           iso2022kr_writer &before, const stop_bytes &stops) {
+void write_double_byte_run(mapper &m, span &s, iso2022kr_writer &w, iso2022kr_writer &before,
+                           const stop_bytes &stops) {
     const unsigned char *const from = s.in;
     unsigned shift = 1;
     unsigned shift_before = before.shift;
@@ -852,7 +920,7 @@ void write_double_byte_run(generic_iconv_state *st, span &s, iso2022kr_writer &w
                 continue;
             break;
         }
-        if (!write_others(st, s, pending, shift, shift_before, stops))
+        if (!write_others(m, s, pending, shift, shift_before, stops))
             break;
     }
     // Every character these take comes after the designator.
@@ -990,6 +1058,7 @@ void run(generic_iconv_state *st, cursor &c, const stop_bytes stops) {
     iso2022kr_writer before = w;
     const size_t out_reach = addressable(c.out, c.out_left);
     span s{c.in, c.in + input_reach(c, out_reach, st->via_iconvstr != 0), c.out, c.out + out_reach};
+    mapper m(st);
 
     while (s.in != s.in_end && s.out != s.out_end) {
         if (w.shift == 0) {
@@ -1005,13 +1074,13 @@ void run(generic_iconv_state *st, cursor &c, const stop_bytes stops) {
         if (w.shift == 1) {
             // What stops the run is for the loops below, straight away.
             const unsigned char *const from = s.in;
-            write_double_byte_run(st, s, w, before, stops);
+            write_double_byte_run(m, s, w, before, stops);
             if (s.in != from && (s.in == s.in_end || s.out == s.out_end))
                 break;
         }
         const unsigned char *const from = s.in;
         if (write_coded_run<false>(s, w, before, stops)) {
-            const mapped_run r = write_mapped(st, s, w);
+            const mapped_run r = write_mapped(m, s, w);
             if (!r.any)
                 break;
             before = r.before;
@@ -1026,7 +1095,7 @@ void run(generic_iconv_state *st, cursor &c, const stop_bytes stops) {
         if (write_one(s, w, stops)) {
             before = now;
         } else {
-            const mapped_run r = write_mapped(st, s, w);
+            const mapped_run r = write_mapped(m, s, w);
             if (!r.any)
                 break;
             before = r.before;

@@ -88,6 +88,8 @@ const std::vector<std::string> PIECES = {
     "\xC1\xBF",
     "\xE0\x80\xAF", // overlong three-byte form
     "\xE0\x82\xA1", // overlong form of U+00A1, which has a code
+    "\xE0\x9F\xBF", // overlong form of U+07FF
+    "\xE0\x90\x90", // overlong form of U+0410, which has a code
     "\xC3"
     "A", // lead byte without its continuation
     "\xEA\xB0"
@@ -200,13 +202,13 @@ TEST(FastPath, MappedCharactersInsideKoreanWordsAtEveryOutputSizeGiveWhatTheEngi
             texts.push_back(std::string(offset, 'a') + words + m + after);
     // Behind up to 17 ASCII bytes after a syllable, which the loop writes in front of it,
     // with Korean words after it for the loop to go on with, or an illegal byte, which
-    // without a flag for it ends the call right behind the mapped character (after words
-    // enough that the loop writes straight to the output there).
+    // without a flag for it ends the call right behind the mapped character or right behind
+    // the ASCII bytes (after words enough that the loop writes straight to the output there).
     const std::string more_words = words + words + words + words;
     for (size_t ascii = 0; ascii <= 17; ++ascii) {
         texts.push_back(words + utf8(0xAC00) + std::string(ascii, '.') + mapped[ascii % 2] + words);
         if (ascii <= 2 || ascii >= 16)
-            for (const std::string &m : {mapped[0], mapped[1]})
+            for (const std::string &m : {mapped[0], mapped[1], std::string()})
                 texts.push_back(more_words + utf8(0xAC00) + std::string(ascii, '.') + m + "\xFF" +
                                 words);
     }
