@@ -788,6 +788,15 @@ void print_tables(const std::vector<row> &rows, const summary_reporter &results,
 } // namespace
 
 int main(int argc, char **argv) {
+    // The repetitions of all rows run in random order, so that a slow spell of the machine
+    // falls on every row alike rather than on the few running then: the ratios compare rows
+    // run at different times. A caller's own flag, later in the list, still decides.
+    std::vector<char *> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    args.push_back(nullptr);
+    argc = static_cast<int>(args.size()) - 1;
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     options opt;
     for (int i = 1; i < argc; ++i) {
