@@ -555,9 +555,9 @@ struct uncoded_form {
     size_t len;
 };
 
-uncoded_form uncoded_form_at(const span &s) {
+uncoded_form uncoded_form_at(const unsigned char *in, const unsigned char *in_end) {
     uncoded_form f{0, 0};
-    uint32_t v = read_form(s.in, static_cast<size_t>(s.in_end - s.in), &f.len);
+    uint32_t v = read_form(in, static_cast<size_t>(in_end - in), &f.len);
     uint32_t inc;
     if (v != 0 && ucs4_to_iso2022kr_inc(&inc, &v, UCS4_VALUE_LEN) <= 0)
         f.value = v;
@@ -600,16 +600,23 @@ class mapper {
                                  : known::per_character;
         return non_identical_ == known::fixed ? &non_identical_batch_ : nullptr;
     }
-    // The batch of all illegal input, or null where each is mapped alone.
+    // The batch of all illegal input, or null where each is mapped alone. The first illegal
+    // byte of a call is mapped alone: without a flag for it the call ends there, and a
+    // caller that skips it and calls again, byte after byte, would pay for the question
+    // in every call.
     const inc_batch *fixed_illegal() {
-        if (illegal_ == known::not_yet)
+        if (illegal_ == known::not_yet) {
+            illegal_ = known::asked_next;
+            return nullptr;
+        }
+        if (illegal_ == known::asked_next)
             illegal_ = generic_iconv_fixed_illegal(st, illegal_batch_) ? known::fixed
                                                                        : known::per_character;
         return illegal_ == known::fixed ? &illegal_batch_ : nullptr;
     }
 
   private:
-    enum class known : unsigned char { not_yet, fixed, per_character };
+    enum class known : unsigned char { not_yet, asked_next, fixed, per_character };
     known non_identical_ = known::not_yet;
     known illegal_ = known::not_yet;
     inc_batch non_identical_batch_;
@@ -661,7 +668,7 @@ mapped_run write_mapped(mapper &m, span &s, iso2022kr_writer &w) {
         if (number_of_bytes_in_utf8_char[s.in[0]] < 0) {
             // Illegal input of one byte, whatever follows it.
             batch = map_illegal_byte(m, s.in, max_incs, b);
-        } else if (const uncoded_form f = uncoded_form_at(s); f.value != 0) {
+        } else if (const uncoded_form f = uncoded_form_at(s.in, s.in_end); f.value != 0) {
             len = f.len;
             batch = map_uncoded(m, s.in, f, max_incs, b);
         } else {
@@ -731,7 +738,7 @@ bool block_loop_fits(const unsigned char *in, const unsigned char *in_end, const
     if (number_of_bytes_in_utf8_char[t.in[0]] < 0) {
         if (const mapped_run r = write_mapped(m, t, now); r.any)
             prior = r.before;
-    } else if ((f = uncoded_form_at(t)).value != 0) {
+    } else if ((f = uncoded_form_at(t.in, t.in_end)).value != 0) {
         inc_batch b;
         if (const inc_batch *batch =
                 map_uncoded(m, t.in, f, incs_that_fit(static_cast<size_t>(t.out_end - t.out)), b)) {
