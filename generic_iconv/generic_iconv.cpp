@@ -26,7 +26,6 @@ namespace {
 constexpr size_t STAGE_CAPACITY = INC_BATCH_CAPACITY * MAX_COMP_SEQ_LEN * MAX_BYTES_PER_INC;
 // A hex escape unit: the four characters of a prefix, then two digits. The length is fixed;
 // the descriptors' prefix lengths are not read.
-constexpr size_t HEX_PREFIX_CHARS = 4;
 constexpr size_t HEX_UNIT_LEN = HEX_PREFIX_CHARS + 2;
 constexpr size_t HEX_CHARS_PER_BYTE = HEX_UNIT_LEN; // one unit per byte
 constexpr uint32_t RESTORE_FLAGS = ILLEGAL_RESTORE_HEX | NON_ID_RESTORE_HEX;
@@ -168,38 +167,64 @@ namespace {
 
 // ---- Replacements --------------------------------------------------------------------
 
-// The hex escape over n bytes: prefix and two upper-case digits per byte, six target
-// incs per byte. Returns the number of incs written to dst.
-size_t replace_with_hex_string(const encoding_desc *to, const uint32_t *prefix,
-                               const unsigned char *bytes, size_t n, uint32_t *dst) {
-    uint32_t prefix_incs[HEX_PREFIX_CHARS];
-    for (size_t i = 0; i < HEX_PREFIX_CHARS; ++i)
-        prefix_incs[i] = representable_to_target_inc(to, prefix[i]);
+// The hex escape over n bytes: the prefix's incs and two upper-case digits per byte (digit
+// gives the inc of each), six target incs per byte. Returns the number of incs written to
+// dst.
+template <class Digit>
+size_t write_hex_units(const uint32_t *prefix_incs, Digit digit, const unsigned char *bytes,
+                       size_t n, uint32_t *dst) {
     uint32_t *w = dst;
     for (size_t i = 0; i < n; ++i) {
-        std::memcpy(w, prefix_incs, sizeof prefix_incs);
-        w[HEX_PREFIX_CHARS] =
-            representable_to_target_inc(to, static_cast<unsigned char>(HEX_DIGITS[bytes[i] >> 4]));
-        w[HEX_PREFIX_CHARS + 1] =
-            representable_to_target_inc(to, static_cast<unsigned char>(HEX_DIGITS[bytes[i] & 0xF]));
+        std::memcpy(w, prefix_incs, HEX_PREFIX_CHARS * sizeof *prefix_incs);
+        w[HEX_PREFIX_CHARS] = digit(bytes[i] >> 4);
+        w[HEX_PREFIX_CHARS + 1] = digit(bytes[i] & 0xF);
         w += HEX_CHARS_PER_BYTE;
     }
     return n * HEX_CHARS_PER_BYTE;
 }
 
-// The escape covers the reader's raw record when it kept one (an ISO-2022-KR source keeps
-// the designator and shift bytes with the character), else the character's input bytes.
-size_t hex_escape(generic_iconv_state *st, const uint32_t *prefix, const unsigned char *start,
-                  size_t len, inc_batch &b) {
-    const unsigned char *bytes = start;
-    size_t n = len;
-    if (st->raw_len != 0) {
-        bytes = st->raw_bytes;
-        n = std::min(st->raw_len, sizeof st->raw_bytes);
-    }
+// The hex escape over n bytes, each letter converted as it is needed.
+size_t replace_with_hex_string(const encoding_desc *to, const uint32_t *prefix,
+                               const unsigned char *bytes, size_t n, uint32_t *dst) {
+    uint32_t prefix_incs[HEX_PREFIX_CHARS];
+    for (size_t i = 0; i < HEX_PREFIX_CHARS; ++i)
+        prefix_incs[i] = representable_to_target_inc(to, prefix[i]);
+    const auto digit = [to](unsigned d) {
+        return representable_to_target_inc(to, static_cast<unsigned char>(HEX_DIGITS[d]));
+    };
+    return write_hex_units(prefix_incs, digit, bytes, n, dst);
+}
+
+// The bytes that an escape covers: the reader's raw record when it kept one (an
+// ISO-2022-KR source keeps the designator and shift bytes with the character), else the
+// character's input bytes.
+struct escaped_bytes {
+    const unsigned char *bytes;
+    size_t n;
+};
+
+escaped_bytes escaped_bytes_of(const generic_iconv_state *st, const unsigned char *start,
+                               size_t len) {
+    escaped_bytes e{start, len};
+    if (st->raw_len != 0)
+        e = {st->raw_bytes, std::min(st->raw_len, sizeof st->raw_bytes)};
     // Six incs per byte: 21 bytes fill the batch; no reader yields a longer sequence.
-    assert(n * HEX_CHARS_PER_BYTE <= INC_BATCH_CAPACITY);
-    return replace_with_hex_string(st->to_enc, prefix, bytes, n, b.incs);
+    assert(e.n * HEX_CHARS_PER_BYTE <= INC_BATCH_CAPACITY);
+    return e;
+}
+
+size_t hex_escape(const generic_iconv_state *st, const uint32_t *prefix, const unsigned char *start,
+                  size_t len, inc_batch &b) {
+    const escaped_bytes e = escaped_bytes_of(st, start, len);
+    return replace_with_hex_string(st->to_enc, prefix, e.bytes, e.n, b.incs);
+}
+
+// The letters of the escapes with prefix, all converted.
+void hex_alphabet_of(const encoding_desc *to, const uint32_t *prefix, hex_alphabet &a) {
+    for (size_t i = 0; i < HEX_PREFIX_CHARS; ++i)
+        a.prefix[i] = representable_to_target_inc(to, prefix[i]);
+    for (unsigned d = 0; d < 16; ++d)
+        a.digits[d] = representable_to_target_inc(to, static_cast<unsigned char>(HEX_DIGITS[d]));
 }
 
 void replacement_char(const generic_iconv_state *st, inc_batch &b) {
@@ -821,6 +846,27 @@ bool generic_iconv_fixed_illegal(const generic_iconv_state *st, inc_batch &b) {
         break;
     }
     return false;
+}
+
+bool generic_iconv_hex_non_identical(const generic_iconv_state *st, hex_alphabet &a) {
+    if (non_identical_way_of(st) != non_identical_way::hex)
+        return false;
+    hex_alphabet_of(st->to_enc, GENERIC_NON_ID_UCS4_REPLACE_PREFIX, a);
+    return true;
+}
+
+bool generic_iconv_hex_illegal(const generic_iconv_state *st, hex_alphabet &a) {
+    if (illegal_way_of(st) != illegal_way::hex)
+        return false;
+    hex_alphabet_of(st->to_enc, GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX, a);
+    return true;
+}
+
+void generic_iconv_hex_escape(const generic_iconv_state *st, const hex_alphabet &a,
+                              const unsigned char *start, size_t len, inc_batch &b) {
+    const escaped_bytes e = escaped_bytes_of(st, start, len);
+    b.count = write_hex_units(
+        a.prefix, [&a](unsigned d) { return a.digits[d]; }, e.bytes, e.n, b.incs);
 }
 
 size_t generic_iconv_fail_call(generic_iconv_state *st) {

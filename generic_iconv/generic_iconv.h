@@ -254,6 +254,24 @@ bool generic_iconv_fixed_illegal(const generic_iconv_state *st, inc_batch &b);
 inline void generic_iconv_count_non_identical(generic_iconv_state *st, size_t len) {
     st->non_id_count += len;
 }
+// The characters of a hex escape's prefix; two digits follow it for each byte.
+inline constexpr size_t HEX_PREFIX_CHARS = 4;
+// The target's incs of the letters of hex escapes: a prefix and the sixteen digits.
+struct hex_alphabet {
+    uint32_t prefix[HEX_PREFIX_CHARS];
+    uint32_t digits[16];
+};
+// For a module's fast path: where every character without a code
+// (generic_iconv_hex_illegal: all illegal input) becomes its hex escape under the
+// conversion's flags, true with the escape's letters in a; false otherwise. Each such
+// character then becomes what generic_iconv_hex_escape makes of it, a character without a
+// code counted through generic_iconv_count_non_identical.
+bool generic_iconv_hex_non_identical(const generic_iconv_state *st, hex_alphabet &a);
+bool generic_iconv_hex_illegal(const generic_iconv_state *st, hex_alphabet &a);
+// The hex escape of the character at start (len bytes of input), in a's letters, into b, as
+// the engine's own step makes it.
+void generic_iconv_hex_escape(const generic_iconv_state *st, const hex_alphabet &a,
+                              const unsigned char *start, size_t len, inc_batch &b);
 // The most bytes a writer takes for one inc.
 inline constexpr size_t MAX_BYTES_PER_INC = 8;
 // Composition codes start here.

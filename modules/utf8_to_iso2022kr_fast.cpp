@@ -582,69 +582,74 @@ void write_batch(span &s, iso2022kr_writer &w, const inc_batch &b, size_t len) {
 }
 
 // The conversion's state as the mapping steps need it, with what the flags make of every
-// character without a code and of all illegal input where that does not depend on the
-// character (a discard, the replacement character). That is asked of the engine at the
-// first such character of a call, so that each one after it costs the writing of its incs
-// and not a step of the engine's.
+// character without a code and of all illegal input, where the engine can say that once:
+// the same batch for each (a discard, the replacement character), or its hex escape in
+// letters converted once. That is asked of the engine at the first such character of a
+// call, so that each one after it costs the writing of its incs and not a step of the
+// engine's.
 class mapper {
   public:
     explicit mapper(generic_iconv_state *state) : st(state) {}
 
     generic_iconv_state *const st;
 
-    // The batch of every character without a code, or null where each is mapped alone.
-    const inc_batch *fixed_non_identical() {
-        if (non_identical_ == known::not_yet)
-            non_identical_ = generic_iconv_fixed_non_identical(st, non_identical_batch_)
-                                 ? known::fixed
-                                 : known::per_character;
-        return non_identical_ == known::fixed ? &non_identical_batch_ : nullptr;
-    }
-    // The batch of all illegal input, or null where each is mapped alone. The first illegal
-    // byte of a call is mapped alone: without a flag for it the call ends there, and a
-    // caller that skips it and calls again, byte after byte, would pay for the question
-    // in every call.
-    const inc_batch *fixed_illegal() {
-        if (illegal_ == known::not_yet) {
-            illegal_ = known::asked_next;
+    // The batch that the form f at in, without a code, becomes (b or the mapper's own),
+    // counted; null where it holds more than max_incs, and the engine then takes the
+    // character.
+    const inc_batch *uncoded(const unsigned char *in, const uncoded_form &f, size_t max_incs,
+                             inc_batch &b) {
+        if (non_identical_ == way::not_yet)
+            non_identical_ = way_of(generic_iconv_fixed_non_identical(st, non_identical_batch_),
+                                    generic_iconv_hex_non_identical(st, non_identical_hex_));
+        const inc_batch *batch = &b;
+        if (non_identical_ == way::fixed)
+            batch = &non_identical_batch_;
+        else if (non_identical_ == way::hex)
+            generic_iconv_hex_escape(st, non_identical_hex_, in, f.len, b);
+        else
+            return generic_iconv_map_non_identical(st, in, f.len, f.value, max_incs, b) ? &b
+                                                                                        : nullptr;
+        if (batch->count > max_incs)
             return nullptr;
+        generic_iconv_count_non_identical(st, f.len);
+        return batch;
+    }
+
+    // The batch that the byte at in, which cannot start a form, becomes (b or the mapper's
+    // own); null where no flag handles it (st->_errno is then EILSEQ) or it holds more than
+    // max_incs. The first illegal byte of a call is mapped alone: without a flag for it the
+    // call ends there, and a caller that skips it and calls again, byte after byte, would
+    // pay for the question in every call.
+    const inc_batch *illegal_byte(const unsigned char *in, size_t max_incs, inc_batch &b) {
+        if (illegal_ == way::not_yet) {
+            illegal_ = way::asked_next;
+        } else if (illegal_ == way::asked_next) {
+            illegal_ = way_of(generic_iconv_fixed_illegal(st, illegal_batch_),
+                              generic_iconv_hex_illegal(st, illegal_hex_));
         }
-        if (illegal_ == known::asked_next)
-            illegal_ = generic_iconv_fixed_illegal(st, illegal_batch_) ? known::fixed
-                                                                       : known::per_character;
-        return illegal_ == known::fixed ? &illegal_batch_ : nullptr;
+        const inc_batch *batch = &b;
+        if (illegal_ == way::fixed)
+            batch = &illegal_batch_;
+        else if (illegal_ == way::hex)
+            generic_iconv_hex_escape(st, illegal_hex_, in, 1, b);
+        else
+            return generic_iconv_map_illegal(st, in, 1, max_incs, b) ? &b : nullptr;
+        return batch->count <= max_incs ? batch : nullptr;
     }
 
   private:
-    enum class known : unsigned char { not_yet, asked_next, fixed, per_character };
-    known non_identical_ = known::not_yet;
-    known illegal_ = known::not_yet;
+    enum class way : unsigned char { not_yet, asked_next, fixed, hex, per_character };
+    static way way_of(bool fixed, bool hex) {
+        return fixed ? way::fixed : hex ? way::hex : way::per_character;
+    }
+
+    way non_identical_ = way::not_yet;
+    way illegal_ = way::not_yet;
     inc_batch non_identical_batch_;
     inc_batch illegal_batch_;
+    hex_alphabet non_identical_hex_;
+    hex_alphabet illegal_hex_;
 };
-
-// The batch that the form f at in, without a code, becomes (b or the mapper's own), counted;
-// null where it holds more than max_incs, and the engine then takes the character.
-const inc_batch *map_uncoded(mapper &m, const unsigned char *in, const uncoded_form &f,
-                             size_t max_incs, inc_batch &b) {
-    if (const inc_batch *fixed = m.fixed_non_identical()) {
-        if (fixed->count > max_incs)
-            return nullptr;
-        generic_iconv_count_non_identical(m.st, f.len);
-        return fixed;
-    }
-    return generic_iconv_map_non_identical(m.st, in, f.len, f.value, max_incs, b) ? &b : nullptr;
-}
-
-// The batch that the byte at in, which cannot start a form, becomes (b or the mapper's
-// own); null where no flag handles it (st->_errno is then EILSEQ) or it holds more than
-// max_incs.
-const inc_batch *map_illegal_byte(mapper &m, const unsigned char *in, size_t max_incs,
-                                  inc_batch &b) {
-    if (const inc_batch *fixed = m.fixed_illegal())
-        return fixed->count <= max_incs ? fixed : nullptr;
-    return generic_iconv_map_illegal(m.st, in, 1, max_incs, b) ? &b : nullptr;
-}
 
 mapped_run write_mapped(mapper &m, span &s, iso2022kr_writer &w) {
     generic_iconv_state *const st = m.st;
@@ -667,10 +672,10 @@ mapped_run write_mapped(mapper &m, span &s, iso2022kr_writer &w) {
         const inc_batch *batch = &b;
         if (number_of_bytes_in_utf8_char[s.in[0]] < 0) {
             // Illegal input of one byte, whatever follows it.
-            batch = map_illegal_byte(m, s.in, max_incs, b);
+            batch = m.illegal_byte(s.in, max_incs, b);
         } else if (const uncoded_form f = uncoded_form_at(s.in, s.in_end); f.value != 0) {
             len = f.len;
-            batch = map_uncoded(m, s.in, f, max_incs, b);
+            batch = m.uncoded(s.in, f, max_incs, b);
         } else {
             len = generic_iconv_map_one(st, s.in, avail, max_incs, b);
             if (len == 0)
@@ -741,7 +746,7 @@ bool block_loop_fits(const unsigned char *in, const unsigned char *in_end, const
     } else if ((f = uncoded_form_at(t.in, t.in_end)).value != 0) {
         inc_batch b;
         if (const inc_batch *batch =
-                map_uncoded(m, t.in, f, incs_that_fit(static_cast<size_t>(t.out_end - t.out)), b)) {
+                m.uncoded(t.in, f, incs_that_fit(static_cast<size_t>(t.out_end - t.out)), b)) {
             prior = now;
             write_batch(t, now, *batch, f.len);
         }
