@@ -637,6 +637,12 @@ class mapper {
         return batch->count <= max_incs ? batch : nullptr;
     }
 
+    // The batch of every illegal byte, once illegal_byte has found that the flags make the
+    // same of each; else null.
+    const inc_batch *known_fixed_illegal() const {
+        return illegal_ == way::fixed ? &illegal_batch_ : nullptr;
+    }
+
   private:
     enum class way : unsigned char { not_yet, asked_next, fixed, hex, per_character };
     static way way_of(bool fixed, bool hex) {
@@ -709,6 +715,23 @@ bool block_loop_fits(const unsigned char *in, const unsigned char *in_end, const
     return in_end - in >= 48 && out_end - out >= static_cast<ptrdiff_t>(BLOCK_ROOM);
 }
 
+// The illegal bytes at t, often several in a row, that the flags make the same of (fixed),
+// as far as the output surely holds them. now: the writer's state after the last character.
+// Returns the state in front of the last character, prior where it writes none.
+[[gnu::noinline]] iso2022kr_writer write_fixed_illegal_run(span &t, iso2022kr_writer &now,
+                                                           iso2022kr_writer prior,
+                                                           const inc_batch &fixed) {
+    // The room that surely holds the batch: incs_that_fit turned round.
+    const ptrdiff_t room =
+        static_cast<ptrdiff_t>(sizeof iso2022kr::DESIGNATOR + MOST_PER_INC * fixed.count);
+    while (t.in != t.in_end && number_of_bytes_in_utf8_char[t.in[0]] < 0 &&
+           t.out_end - t.out >= room) {
+        prior = now;
+        write_batch(t, now, fixed, 1);
+    }
+    return prior;
+}
+
 // For the double-byte loop, stopped in front of a character that is not its own with
 // pending ASCII bytes before it: those bytes, the characters from there that
 // write_coded_run and write_mapped take, and when they leave the output shifted in, up to
@@ -740,7 +763,10 @@ bool block_loop_fits(const unsigned char *in, const unsigned char *in_end, const
     // its top bit set), which write_coded_run would look at only to leave; the latter goes
     // to the engine's step for it at once (the room the loop leaves holds several incs).
     uncoded_form f{0, 0};
-    if (number_of_bytes_in_utf8_char[t.in[0]] < 0) {
+    const inc_batch *fixed = nullptr;
+    if (number_of_bytes_in_utf8_char[t.in[0]] < 0 && (fixed = m.known_fixed_illegal()) != nullptr) {
+        prior = write_fixed_illegal_run(t, now, prior, *fixed);
+    } else if (number_of_bytes_in_utf8_char[t.in[0]] < 0) {
         if (const mapped_run r = write_mapped(m, t, now); r.any)
             prior = r.before;
     } else if ((f = uncoded_form_at(t.in, t.in_end)).value != 0) {

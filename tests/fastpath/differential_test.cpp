@@ -212,6 +212,12 @@ TEST(FastPath, MappedCharactersInsideKoreanWordsAtEveryOutputSizeGiveWhatTheEngi
                 texts.push_back(more_words + utf8(0xAC00) + std::string(ascii, '.') + m + "\xFF" +
                                 words);
     }
+    // Illegal bytes after one of two bytes earlier in the call, which the flags make the
+    // same of each, with ASCII bytes right behind them.
+    std::string after_illegal = more_words + "\xC0\xAF" + words;
+    for (size_t ascii = 0; ascii <= 2; ++ascii)
+        after_illegal += utf8(0xAC00) + std::string(ascii, '.') + "\xFF\xFE, " + words;
+    texts.push_back(after_illegal);
     for (const uint32_t flags : {0u, static_cast<uint32_t>(NON_ID_DISCARD | ILLEGAL_DISCARD),
                                  static_cast<uint32_t>(NON_ID_REPLACE_HEX | ILLEGAL_REPLACE_HEX),
                                  static_cast<uint32_t>(ILLEGAL_REPLACE_CHAR)})
