@@ -848,6 +848,10 @@ bool generic_iconv_fixed_illegal(const generic_iconv_state *st, inc_batch &b) {
     return false;
 }
 
+bool generic_iconv_handles_illegal(const generic_iconv_state *st) {
+    return illegal_way_of(st) != illegal_way::error;
+}
+
 bool generic_iconv_hex_non_identical(const generic_iconv_state *st, hex_alphabet &a) {
     if (non_identical_way_of(st) != non_identical_way::hex)
         return false;

@@ -261,6 +261,9 @@ struct hex_alphabet {
     uint32_t prefix[HEX_PREFIX_CHARS];
     uint32_t digits[16];
 };
+// For a module's fast path: whether a flag handles illegal input, which without one ends
+// the call with EILSEQ.
+bool generic_iconv_handles_illegal(const generic_iconv_state *st);
 // For a module's fast path: where every character without a code
 // (generic_iconv_hex_illegal: all illegal input) becomes its hex escape under the
 // conversion's flags, true with the escape's letters in a; false otherwise. Each such

@@ -1150,6 +1150,22 @@ void run(generic_iconv_state *st, cursor &c, const stop_bytes stops) {
     c.advance(static_cast<size_t>(s.in - c.in), static_cast<size_t>(s.out - c.out));
 }
 
+// Whether the call ends at once on illegal input at its start that no flag handles (a byte
+// that cannot start a form, or a lead byte whose form the next byte breaks, which the
+// reader takes as an error of one byte), with the error left in st->_errno: a caller that
+// skips such input byte by byte makes a call for each byte, and the engine's verdict on it
+// is all that such a call needs.
+bool ends_at_illegal_start(generic_iconv_state *st, const cursor &c) {
+    if (c.in_left == 0 || c.out_left == 0 || st->restore_len != 0)
+        return false;
+    const int n = number_of_bytes_in_utf8_char[c.in[0]];
+    const bool broken = n >= 2 && c.in_left >= 2 && (c.in[1] & 0xC0) != 0x80;
+    if ((n >= 0 && !broken) || generic_iconv_handles_illegal(st))
+        return false;
+    inc_batch b;
+    return !generic_iconv_map_illegal(st, c.in, 1, INC_BATCH_CAPACITY, b) && st->_errno != 0;
+}
+
 } // namespace
 
 namespace utf8_to_iso2022kr_fast {
@@ -1162,6 +1178,9 @@ size_t convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char 
     generic_iconv_begin_call(st);
     cursor c{reinterpret_cast<const unsigned char *>(*inbuf), *inbytesleft,
              reinterpret_cast<unsigned char *>(*outbuf), *outbytesleft};
+    if (ends_at_illegal_start(st, c))
+        return fast_path::end_call(st, c, generic_iconv_fail_call(st), inbuf, inbytesleft, outbuf,
+                                   outbytesleft);
     const stop_bytes stops = stop_bytes_of(st);
     size_t result = 0;
     for (;;) {
