@@ -873,6 +873,10 @@ void generic_iconv_hex_escape(const generic_iconv_state *st, const hex_alphabet 
         a.prefix, [&a](unsigned d) { return a.digits[d]; }, e.bytes, e.n, b.incs);
 }
 
+void generic_iconv_no_room(generic_iconv_state *st) {
+    st->_errno = E2BIG;
+}
+
 size_t generic_iconv_fail_call(generic_iconv_state *st) {
     return fail(st);
 }

@@ -191,6 +191,10 @@ void generic_iconv_characters_taken(generic_iconv_state *st);
 // bytes.
 size_t generic_iconv_end_call(generic_iconv_state *st, const unsigned char *in, size_t in_left,
                               size_t out_left);
+// For a module's fast path that has mapped a character and found that the output area does
+// not hold its batch: the call ends in front of it, as the engine's loop ends there (E2BIG,
+// left in _errno for generic_iconv_fail_call).
+void generic_iconv_no_room(generic_iconv_state *st);
 // The result of a call that ends in front of a character on the error that a mapping step
 // below left in _errno, as the engine's loop ends there: errno set, (size_t)-1.
 size_t generic_iconv_fail_call(generic_iconv_state *st);

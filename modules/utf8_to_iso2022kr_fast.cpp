@@ -548,6 +548,21 @@ struct mapped_run {
     iso2022kr_writer before;
 };
 
+// The length of the illegal input at in (avail bytes) as the engine's reader takes it, where
+// that is plain from the bytes: a byte that cannot start a form (one byte, whatever follows
+// it), or a form's bytes in front of the first byte that breaks it. 0 for anything else,
+// which the reader reads itself.
+size_t illegal_len_at(const unsigned char *in, size_t avail) {
+    const int n = number_of_bytes_in_utf8_char[in[0]];
+    if (n < 2)
+        return n < 0 ? 1 : 0;
+    const size_t most = std::min(static_cast<size_t>(n), avail);
+    size_t k = 1;
+    while (k < most && (in[k] & 0xC0) == 0x80)
+        ++k;
+    return k < most ? k : 0;
+}
+
 // A two- to four-byte form that the reader takes whole, for a value without a code: the
 // value and the form's length; value 0 for anything else.
 struct uncoded_form {
@@ -575,7 +590,8 @@ size_t incs_that_fit(size_t room) {
 
 // Writes a character's batch behind the shift functions it needs, and takes its len bytes
 // of input.
-void write_batch(span &s, iso2022kr_writer &w, const inc_batch &b, size_t len) {
+[[gnu::always_inline]] inline void write_batch(span &s, iso2022kr_writer &w, const inc_batch &b,
+                                               size_t len) {
     for (size_t i = 0; i < b.count; ++i)
         s.out += iso2022kr_put_inc(w, b.incs[i], s.out);
     s.in += len;
@@ -615,36 +631,31 @@ class mapper {
         return batch;
     }
 
-    // The batch that the byte at in, which cannot start a form, becomes (b or the mapper's
-    // own); null where no flag handles it (st->_errno is then EILSEQ) or it holds more than
-    // max_incs. The first illegal byte of a call is mapped alone: without a flag for it the
-    // call ends there, and a caller that skips it and calls again, byte after byte, would
-    // pay for the question in every call.
-    const inc_batch *illegal_byte(const unsigned char *in, size_t max_incs, inc_batch &b) {
-        if (illegal_ == way::not_yet) {
-            illegal_ = way::asked_next;
-        } else if (illegal_ == way::asked_next) {
+    // The batch that the illegal input at in (len bytes, as the reader takes them) becomes
+    // (b or the mapper's own); null where no flag handles it (st->_errno is then EILSEQ) or
+    // it holds more than max_incs.
+    const inc_batch *illegal(const unsigned char *in, size_t len, size_t max_incs, inc_batch &b) {
+        if (illegal_ == way::not_yet)
             illegal_ = way_of(generic_iconv_fixed_illegal(st, illegal_batch_),
                               generic_iconv_hex_illegal(st, illegal_hex_));
-        }
         const inc_batch *batch = &b;
         if (illegal_ == way::fixed)
             batch = &illegal_batch_;
         else if (illegal_ == way::hex)
-            generic_iconv_hex_escape(st, illegal_hex_, in, 1, b);
+            generic_iconv_hex_escape(st, illegal_hex_, in, len, b);
         else
-            return generic_iconv_map_illegal(st, in, 1, max_incs, b) ? &b : nullptr;
+            return generic_iconv_map_illegal(st, in, len, max_incs, b) ? &b : nullptr;
         return batch->count <= max_incs ? batch : nullptr;
     }
 
-    // The batch of every illegal byte, once illegal_byte has found that the flags make the
-    // same of each; else null.
+    // The batch of all illegal input, once illegal has found that the flags make the same of
+    // each; else null.
     const inc_batch *known_fixed_illegal() const {
         return illegal_ == way::fixed ? &illegal_batch_ : nullptr;
     }
 
   private:
-    enum class way : unsigned char { not_yet, asked_next, fixed, hex, per_character };
+    enum class way : unsigned char { not_yet, fixed, hex, per_character };
     static way way_of(bool fixed, bool hex) {
         return fixed ? way::fixed : hex ? way::hex : way::per_character;
     }
@@ -657,6 +668,28 @@ class mapper {
     hex_alphabet illegal_hex_;
 };
 
+// Writes a character's batch as write_batch does where the output might not hold it:
+// through a stage, whole or not at all. Returns false, with nothing written, where it does
+// not fit.
+[[gnu::noinline]] bool write_batch_staged(span &s, iso2022kr_writer &w, const inc_batch &b,
+                                          size_t len) {
+    // The most a batch writes, and the few bytes that a writer's last step may store past its
+    // own.
+    unsigned char
+        stage[sizeof iso2022kr::DESIGNATOR + MOST_PER_INC * INC_BATCH_CAPACITY + MAX_BYTES_PER_INC];
+    span t{s.in, s.in_end, stage, stage + sizeof stage};
+    iso2022kr_writer next = w;
+    write_batch(t, next, b, len);
+    const size_t n = static_cast<size_t>(t.out - stage);
+    if (n > static_cast<size_t>(s.out_end - s.out))
+        return false;
+    std::memcpy(s.out, stage, n);
+    s.out += n;
+    s.in = t.in;
+    w = next;
+    return true;
+}
+
 mapped_run write_mapped(mapper &m, span &s, iso2022kr_writer &w) {
     generic_iconv_state *const st = m.st;
     mapped_run r{false, w};
@@ -664,26 +697,25 @@ mapped_run write_mapped(mapper &m, span &s, iso2022kr_writer &w) {
     if (st->via_iconvstr || s.in == s.in_end)
         return r;
     do {
+        // With the output full the engine's loop ends the call in front of the character.
         const size_t room = static_cast<size_t>(s.out_end - s.out);
-        if (room < sizeof iso2022kr::DESIGNATOR + MOST_PER_INC)
+        if (room == 0)
             break;
         const size_t avail = static_cast<size_t>(s.in_end - s.in);
-        const size_t max_incs = incs_that_fit(room);
         inc_batch b;
         // A byte that cannot start a form, and a form the reader takes whole for a value
         // without a code, go to the engine's steps for such input straight away; the engine
         // reads anything else itself (and a value in the user-defined area, whose code is
         // computed).
-        size_t len = 1;
+        size_t len = illegal_len_at(s.in, avail);
         const inc_batch *batch = &b;
-        if (number_of_bytes_in_utf8_char[s.in[0]] < 0) {
-            // Illegal input of one byte, whatever follows it.
-            batch = m.illegal_byte(s.in, max_incs, b);
+        if (len != 0) {
+            batch = m.illegal(s.in, len, INC_BATCH_CAPACITY, b);
         } else if (const uncoded_form f = uncoded_form_at(s.in, s.in_end); f.value != 0) {
             len = f.len;
-            batch = m.uncoded(s.in, f, max_incs, b);
+            batch = m.uncoded(s.in, f, INC_BATCH_CAPACITY, b);
         } else {
-            len = generic_iconv_map_one(st, s.in, avail, max_incs, b);
+            len = generic_iconv_map_one(st, s.in, avail, INC_BATCH_CAPACITY, b);
             if (len == 0)
                 batch = nullptr;
         }
@@ -693,9 +725,18 @@ mapped_run write_mapped(mapper &m, span &s, iso2022kr_writer &w) {
                 s.in_end = s.in;
             break;
         }
-        r = {true, w};
-        write_batch(s, w, *batch, len);
-    } while (s.in != s.in_end && number_of_bytes_in_utf8_char[s.in[0]] < 0);
+        const iso2022kr_writer before = w;
+        // Near the end of the output the batch goes through a stage: one that does not fit
+        // ends the call there, as in the engine's loop.
+        if (room >= sizeof iso2022kr::DESIGNATOR + MOST_PER_INC * batch->count) {
+            write_batch(s, w, *batch, len);
+        } else if (!write_batch_staged(s, w, *batch, len)) {
+            generic_iconv_no_room(st);
+            s.in_end = s.in;
+            break;
+        }
+        r = {true, before};
+    } while (s.in != s.in_end && illegal_len_at(s.in, static_cast<size_t>(s.in_end - s.in)) != 0);
     return r;
 }
 
@@ -1143,27 +1184,26 @@ void run(generic_iconv_state *st, cursor &c, const stop_bytes stops) {
         if (!block_loop_fits(s.in, s.in_end, s.out, s.out_end))
             write_coded_run<true>(s, w, before, stops);
     }
-    if (s.in != c.in) {
-        iso2022kr_commit_writer(st->to_enc_udata, w, before);
+    // Where a batch did not fit, the engine's loop has saved the state in front of it.
+    const bool no_room = st->_errno == E2BIG;
+    if (s.in != c.in || no_room)
+        iso2022kr_commit_writer(st->to_enc_udata, w, no_room ? w : before);
+    if (s.in != c.in)
         generic_iconv_characters_taken(st);
-    }
     c.advance(static_cast<size_t>(s.in - c.in), static_cast<size_t>(s.out - c.out));
 }
 
-// Whether the call ends at once on illegal input at its start that no flag handles (a byte
-// that cannot start a form, or a lead byte whose form the next byte breaks, which the
-// reader takes as an error of one byte), with the error left in st->_errno: a caller that
-// skips such input byte by byte makes a call for each byte, and the engine's verdict on it
-// is all that such a call needs.
+// Whether the call ends at once on illegal input at its start (illegal_len_at) that no flag
+// handles, with the error left in st->_errno: a caller that skips such input byte by byte
+// makes a call for each byte, and the engine's verdict on it is all that such a call needs.
 bool ends_at_illegal_start(generic_iconv_state *st, const cursor &c) {
     if (c.in_left == 0 || c.out_left == 0 || st->restore_len != 0)
         return false;
-    const int n = number_of_bytes_in_utf8_char[c.in[0]];
-    const bool broken = n >= 2 && c.in_left >= 2 && (c.in[1] & 0xC0) != 0x80;
-    if ((n >= 0 && !broken) || generic_iconv_handles_illegal(st))
+    const size_t len = illegal_len_at(c.in, c.in_left);
+    if (len == 0 || generic_iconv_handles_illegal(st))
         return false;
     inc_batch b;
-    return !generic_iconv_map_illegal(st, c.in, 1, INC_BATCH_CAPACITY, b) && st->_errno != 0;
+    return !generic_iconv_map_illegal(st, c.in, len, INC_BATCH_CAPACITY, b) && st->_errno != 0;
 }
 
 } // namespace
