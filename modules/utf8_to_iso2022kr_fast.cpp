@@ -12,17 +12,18 @@
 // and takes single spaces between words, each shift function and the designator written
 // by the encoding's own step. A character without a code and illegal input are mapped by
 // the engine's own steps for them (generic_iconv_map_non_identical for a whole form without a
-// code, generic_iconv_map_illegal for a byte that cannot start a form, generic_iconv_map_one,
-// which reads the input itself, for the rest), so that the flags decide on them exactly as
-// they do there, and what they become is written from within these loops, which go on after
-// them. Where the flags make the same of every such character (a discard, the replacement
-// character), the engine says so once per call (generic_iconv_fixed_non_identical,
-// generic_iconv_fixed_illegal), and the loops write that without a step per character.
+// code, generic_iconv_map_illegal for a byte that cannot start a form or the bytes of a
+// broken form, generic_iconv_map_one, which reads the input itself, for the rest), so that
+// the flags decide on them exactly as they do there, and what they become is written from
+// within these loops, which go on after them. Where the flags make the same of every such
+// character (a discard, the replacement character) or its hex escape, the engine says so
+// once per call (generic_iconv_fixed_non_identical, generic_iconv_hex_non_identical and
+// their twins for illegal input), and the loops write that without a step per character.
 // What the engine's loop would not write (an error it reports, a form cut off by the end of
-// the input, a NUL in one-shot string mode, a character that might not fit) is handed to
-// the generic engine alone; an illegal character that no flag handles and a form that the
-// end of the input cuts off, when one of those steps has found them, end the call with
-// their error straight away. Between characters both paths keep everything in the
+// the input, a NUL in one-shot string mode) is handed to the generic engine alone; an
+// illegal character that no flag handles and a form that the end of the input cuts off,
+// when one of those steps has found them, and a batch that the output cannot hold end the
+// call with their error straight away. Between characters both paths keep everything in the
 // conversion state, the writer's state word included, so a conversion can go from one path
 // to the other at any character and a call's bytes, errors, positions, result and state are
 // those of the engine.
@@ -540,9 +541,10 @@ bool write_one(span &s, iso2022kr_writer &w, const stop_bytes &stops) {
 // cannot start a form right after it, which often come several together. Returns whether it
 // wrote any, and the writer's state in front of the last. Writes nothing where the engine's
 // loop would not write the first (an error, a form the input cuts off), in string mode, whose
-// input the loops see only up to the NUL, and where the output might not hold its batch: the
-// engine then takes the character itself, except on an error that ends the call there, which
-// the engine's step leaves in st->_errno and which ends the input the loops read.
+// input the loops see only up to the NUL, and where the output is full: the engine then
+// takes the character itself, except on an error that ends the call there (one that the
+// engine's step leaves in st->_errno, or E2BIG for a batch that the output cannot hold),
+// which ends the input the loops read.
 struct mapped_run {
     bool any;
     iso2022kr_writer before;
