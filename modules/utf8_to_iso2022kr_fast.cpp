@@ -599,32 +599,57 @@ size_t incs_that_fit(size_t room) {
     s.in += len;
 }
 
-// The conversion's state as the mapping steps need it, with what the flags make of every
-// character without a code and of all illegal input, where the engine can say that once:
-// the same batch for each (a discard, the replacement character), or its hex escape in
-// letters converted once. That is asked of the engine at the first such character of a
-// call, so that each one after it costs the writing of its incs and not a step of the
-// engine's.
+// What the flags make of every character of one kind (without a code, or illegal input),
+// where the engine can say that once: the same batch for each (a discard, the replacement
+// character), or its hex escape in letters converted once.
+class mapping_plan {
+  public:
+    // Learns the plan from the engine's answers, once per call.
+    template <class Fixed, class Hex> void learn(Fixed fixed, Hex hex) {
+        if (way_ == way::not_yet)
+            way_ = fixed(batch_) ? way::fixed : hex(hex_) ? way::hex : way::per_character;
+    }
+    // The batch that the character at in (len bytes) becomes under the plan: the plan's own
+    // or b; null where the engine maps each such character itself.
+    const inc_batch *batch_for(const generic_iconv_state *st, const unsigned char *in, size_t len,
+                               inc_batch &b) const {
+        if (way_ == way::fixed)
+            return &batch_;
+        if (way_ != way::hex)
+            return nullptr;
+        generic_iconv_hex_escape(st, hex_, in, len, b);
+        return &b;
+    }
+    // The batch of every such character where the flags make the same of each; else null.
+    const inc_batch *fixed() const { return way_ == way::fixed ? &batch_ : nullptr; }
+
+  private:
+    enum class way : unsigned char { not_yet, fixed, hex, per_character };
+    way way_ = way::not_yet;
+    inc_batch batch_;
+    hex_alphabet hex_;
+};
+
+// The conversion's state as the mapping steps need it, with the plans for characters
+// without a code and for illegal input. They are asked of the engine at the first such
+// character of a call, so that each one after it costs the writing of its incs and not a
+// step of the engine's.
 class mapper {
   public:
     explicit mapper(generic_iconv_state *state) : st(state) {}
 
     generic_iconv_state *const st;
 
-    // The batch that the form f at in, without a code, becomes (b or the mapper's own),
+    // The batch that the form f at in, without a code, becomes (b or the plan's own),
     // counted; null where it holds more than max_incs, and the engine then takes the
     // character.
     const inc_batch *uncoded(const unsigned char *in, const uncoded_form &f, size_t max_incs,
                              inc_batch &b) {
-        if (non_identical_ == way::not_yet)
-            non_identical_ = way_of(generic_iconv_fixed_non_identical(st, non_identical_batch_),
-                                    generic_iconv_hex_non_identical(st, non_identical_hex_));
-        const inc_batch *batch = &b;
-        if (non_identical_ == way::fixed)
-            batch = &non_identical_batch_;
-        else if (non_identical_ == way::hex)
-            generic_iconv_hex_escape(st, non_identical_hex_, in, f.len, b);
-        else
+        non_identical_.learn(
+            [this](inc_batch &fixed) { return generic_iconv_fixed_non_identical(st, fixed); },
+            [this](hex_alphabet &hex) { return generic_iconv_hex_non_identical(st, hex); });
+        const inc_batch *batch = non_identical_.batch_for(st, in, f.len, b);
+        if (batch == nullptr)
             return generic_iconv_map_non_identical(st, in, f.len, f.value, max_incs, b) ? &b
                                                                                         : nullptr;
         if (batch->count > max_incs)
@@ -634,40 +659,24 @@ class mapper {
     }
 
     // The batch that the illegal input at in (len bytes, as the reader takes them) becomes
-    // (b or the mapper's own); null where no flag handles it (st->_errno is then EILSEQ) or
-    // it holds more than max_incs.
+    // (b or the plan's own); null where no flag handles it (st->_errno is then EILSEQ) or it
+    // holds more than max_incs.
     const inc_batch *illegal(const unsigned char *in, size_t len, size_t max_incs, inc_batch &b) {
-        if (illegal_ == way::not_yet)
-            illegal_ = way_of(generic_iconv_fixed_illegal(st, illegal_batch_),
-                              generic_iconv_hex_illegal(st, illegal_hex_));
-        const inc_batch *batch = &b;
-        if (illegal_ == way::fixed)
-            batch = &illegal_batch_;
-        else if (illegal_ == way::hex)
-            generic_iconv_hex_escape(st, illegal_hex_, in, len, b);
-        else
+        illegal_.learn([this](inc_batch &fixed) { return generic_iconv_fixed_illegal(st, fixed); },
+                       [this](hex_alphabet &hex) { return generic_iconv_hex_illegal(st, hex); });
+        const inc_batch *batch = illegal_.batch_for(st, in, len, b);
+        if (batch == nullptr)
             return generic_iconv_map_illegal(st, in, len, max_incs, b) ? &b : nullptr;
         return batch->count <= max_incs ? batch : nullptr;
     }
 
     // The batch of all illegal input, once illegal has found that the flags make the same of
     // each; else null.
-    const inc_batch *known_fixed_illegal() const {
-        return illegal_ == way::fixed ? &illegal_batch_ : nullptr;
-    }
+    const inc_batch *known_fixed_illegal() const { return illegal_.fixed(); }
 
   private:
-    enum class way : unsigned char { not_yet, fixed, hex, per_character };
-    static way way_of(bool fixed, bool hex) {
-        return fixed ? way::fixed : hex ? way::hex : way::per_character;
-    }
-
-    way non_identical_ = way::not_yet;
-    way illegal_ = way::not_yet;
-    inc_batch non_identical_batch_;
-    inc_batch illegal_batch_;
-    hex_alphabet non_identical_hex_;
-    hex_alphabet illegal_hex_;
+    mapping_plan non_identical_;
+    mapping_plan illegal_;
 };
 
 // Writes a character's batch as write_batch does where the output might not hold it:
