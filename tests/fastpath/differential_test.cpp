@@ -213,11 +213,16 @@ TEST(FastPath, MappedCharactersInsideKoreanWordsAtEveryOutputSizeGiveWhatTheEngi
                                 words);
     }
     // Illegal bytes after one of two bytes earlier in the call, which the flags make the
-    // same of each, with ASCII bytes right behind them.
+    // same of each, with ASCII bytes or a Hanja right behind them.
     std::string after_illegal = more_words + "\xC0\xAF" + words;
     for (size_t ascii = 0; ascii <= 2; ++ascii)
-        after_illegal += utf8(0xAC00) + std::string(ascii, '.') + "\xFF\xFE, " + words;
+        after_illegal += utf8(0xAC00) + std::string(ascii, '.') + "\xFF\xFE, " + words +
+                         utf8(0xAC00) + std::string(ascii, '.') + "\xFF\xFE" + utf8(0x6F22) + words;
     texts.push_back(after_illegal);
+    // A long run of them up to a form that the end of the input cuts off, which ends the
+    // call right behind the run.
+    texts.push_back(more_words + "\xC0\xAF" + words + utf8(0xAC00) + utf8(0xB098) +
+                    std::string(60, '\xFF') + "\xEA\xB0");
     for (const uint32_t flags : {0u, static_cast<uint32_t>(NON_ID_DISCARD | ILLEGAL_DISCARD),
                                  static_cast<uint32_t>(NON_ID_REPLACE_HEX | ILLEGAL_REPLACE_HEX),
                                  static_cast<uint32_t>(ILLEGAL_REPLACE_CHAR)})
