@@ -590,6 +590,11 @@ size_t incs_that_fit(size_t room) {
     return (room - sizeof iso2022kr::DESIGNATOR) / MOST_PER_INC;
 }
 
+// The room that surely holds a batch of count incs: incs_that_fit turned round.
+size_t room_for_incs(size_t count) {
+    return sizeof iso2022kr::DESIGNATOR + MOST_PER_INC * count;
+}
+
 // Writes a character's batch behind the shift functions it needs, and takes its len bytes
 // of input.
 [[gnu::always_inline]] inline void write_batch(span &s, iso2022kr_writer &w, const inc_batch &b,
@@ -739,7 +744,7 @@ mapped_run write_mapped(mapper &m, span &s, iso2022kr_writer &w) {
         const iso2022kr_writer before = w;
         // Near the end of the output the batch goes through a stage: one that does not fit
         // ends the call there, as in the engine's loop.
-        if (room >= sizeof iso2022kr::DESIGNATOR + MOST_PER_INC * batch->count) {
+        if (room >= room_for_incs(batch->count)) {
             write_batch(s, w, *batch, len);
         } else if (!write_batch_staged(s, w, *batch, len)) {
             generic_iconv_no_room(st);
@@ -773,9 +778,7 @@ bool block_loop_fits(const unsigned char *in, const unsigned char *in_end, const
 [[gnu::noinline]] iso2022kr_writer write_fixed_illegal_run(span &t, iso2022kr_writer &now,
                                                            iso2022kr_writer prior,
                                                            const inc_batch &fixed) {
-    // The room that surely holds the batch: incs_that_fit turned round.
-    const ptrdiff_t room =
-        static_cast<ptrdiff_t>(sizeof iso2022kr::DESIGNATOR + MOST_PER_INC * fixed.count);
+    const ptrdiff_t room = static_cast<ptrdiff_t>(room_for_incs(fixed.count));
     while (t.in != t.in_end && number_of_bytes_in_utf8_char[t.in[0]] < 0 &&
            t.out_end - t.out >= room) {
         prior = now;
