@@ -48,8 +48,6 @@ int ucs4_to_iso2022kr_inc(uint32_t *inc, const uint32_t *ucs4, size_t /*ucs4_len
         *inc = v;
         return UCS4_VALUE_LEN;
     }
-    if (v > BMP_LAST)
-        return 0;
     if (v >= UDA_FIRST && v <= UDA_LAST) {
         const uint32_t e = v - UDA_FIRST;
         uint32_t euc;
@@ -63,8 +61,10 @@ int ucs4_to_iso2022kr_inc(uint32_t *inc, const uint32_t *ucs4, size_t /*ucs4_len
     if (v > UDA_LAST && v <= PUA_LAST)
         return 0;
 
-    const uint32_t found = uni2inc_lookup(v);
-    if (found == 0)
+    // Looked up for any value, and dropped above the BMP, where nothing has a code: no branch
+    // on the plane, which is as random as the text where such characters come.
+    const uint32_t found = uni2inc_lookup(v & BMP_LAST);
+    if ((found == 0) | (v > BMP_LAST))
         return 0;
     *inc = found;
     return UCS4_VALUE_LEN;

@@ -840,10 +840,11 @@ bool block_loop_fits(const unsigned char *in, const unsigned char *in_end, const
         // A replacement often leaves the output shifted in, in front of the space or the
         // punctuation before the next word: those ASCII bytes (as many as the loop's step
         // takes in front of a syllable) go on shifted in.
-        const size_t k = copy_ascii(t.in, t.out,
-                                    std::min({size_t{16}, static_cast<size_t>(t.in_end - t.in),
-                                              static_cast<size_t>(t.out_end - t.out)}),
-                                    stops);
+        const size_t k =
+            copy_ascii(t.in, t.out,
+                       std::min(size_t{16}, std::min(static_cast<size_t>(t.in_end - t.in),
+                                                     static_cast<size_t>(t.out_end - t.out))),
+                       stops);
         prior = k != 0 ? now : prior;
         t.in += k;
         t.out += k;
