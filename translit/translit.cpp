@@ -45,12 +45,16 @@ void write_composition(uint32_t *out, uint32_t syllable) {
     out[3] = tail_jamo[index % TAIL_COUNT];
 }
 
+// A binary search that halves the range with a conditional move rather than a branch: which
+// half holds a character is as random as the text, and a branch on it is mispredicted at
+// half the steps.
 const translit_entry *find_entry(uint32_t ucs4) {
-    const translit_entry *end = translit_tbl + translit_tbl_len;
-    const translit_entry *entry =
-        std::lower_bound(translit_tbl, end, ucs4,
-                         [](const translit_entry &e, uint32_t value) { return e.ucs4 < value; });
-    return entry != end && entry->ucs4 == ucs4 ? entry : nullptr;
+    const translit_entry *base = translit_tbl;
+    for (size_t n = translit_tbl_len; n > 1; n -= n / 2)
+        base = base[n / 2].ucs4 < ucs4 ? base + n / 2 : base;
+    // The first entry at or above ucs4 is base or the one after it.
+    base += base->ucs4 < ucs4;
+    return base != translit_tbl + translit_tbl_len && base->ucs4 == ucs4 ? base : nullptr;
 }
 
 } // namespace
