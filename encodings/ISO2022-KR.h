@@ -76,12 +76,18 @@ inline size_t iso2022kr_shift_step(iso2022kr_writer &w, bool double_byte, unsign
     return len;
 }
 
+// Whether iso2022kr_put_inc writes inc as one byte, its low one, behind SI: an inc without a
+// high byte.
+inline bool iso2022kr_one_byte(uint32_t inc) {
+    return static_cast<unsigned char>(inc >> 8) == 0;
+}
+
 // One inc behind the shift step it needs: a KS X 1001 code (a high byte) as its two bytes,
 // anything else as one byte. Writes at most 7 bytes to out, moves w on and returns how many
 // it wrote.
 inline size_t iso2022kr_put_inc(iso2022kr_writer &w, uint32_t inc, unsigned char *out) {
     const unsigned char high = static_cast<unsigned char>(inc >> 8);
-    size_t len = iso2022kr_shift_step(w, high != 0, out);
+    size_t len = iso2022kr_shift_step(w, !iso2022kr_one_byte(inc), out);
     if (high != 0)
         out[len++] = high;
     out[len++] = static_cast<unsigned char>(inc);

@@ -167,13 +167,13 @@ namespace {
 
 // ---- Replacements --------------------------------------------------------------------
 
-// The hex escape over n bytes: the prefix's incs and two upper-case digits per byte (digit
-// gives the inc of each), six target incs per byte. Returns the number of incs written to
-// dst.
-template <class Digit>
-size_t write_hex_units(const uint32_t *prefix_incs, Digit digit, const unsigned char *bytes,
-                       size_t n, uint32_t *dst) {
-    uint32_t *w = dst;
+// The hex escape over n bytes: the prefix's letters and two upper-case digits per byte
+// (digit gives each), six letters per byte, each a target inc or a byte of the target.
+// Returns the number of letters written to dst.
+template <class Unit, class Digit>
+size_t write_hex_units(const Unit *prefix_incs, Digit digit, const unsigned char *bytes, size_t n,
+                       Unit *dst) {
+    Unit *w = dst;
     for (size_t i = 0; i < n; ++i) {
         std::memcpy(w, prefix_incs, HEX_PREFIX_CHARS * sizeof *prefix_incs);
         w[HEX_PREFIX_CHARS] = digit(bytes[i] >> 4);
@@ -866,11 +866,14 @@ bool generic_iconv_hex_illegal(const generic_iconv_state *st, hex_alphabet &a) {
     return true;
 }
 
-void generic_iconv_hex_escape(const generic_iconv_state *st, const hex_alphabet &a,
-                              const unsigned char *start, size_t len, inc_batch &b) {
+size_t generic_iconv_hex_escape_bytes(const generic_iconv_state *st, const hex_byte_alphabet &a,
+                                      const unsigned char *start, size_t len, unsigned char *out,
+                                      size_t room) {
     const escaped_bytes e = escaped_bytes_of(st, start, len);
-    b.count = write_hex_units(
-        a.prefix, [&a](unsigned d) { return a.digits[d]; }, e.bytes, e.n, b.incs);
+    if (e.n * HEX_CHARS_PER_BYTE > room)
+        return 0;
+    return write_hex_units(
+        a.prefix, [&a](unsigned d) { return a.digits[d]; }, e.bytes, e.n, out);
 }
 
 void generic_iconv_no_room(generic_iconv_state *st) {

@@ -270,15 +270,24 @@ struct hex_alphabet {
 bool generic_iconv_handles_illegal(const generic_iconv_state *st);
 // For a module's fast path: where every character without a code
 // (generic_iconv_hex_illegal: all illegal input) becomes its hex escape under the
-// conversion's flags, true with the escape's letters in a; false otherwise. Each such
-// character then becomes what generic_iconv_hex_escape makes of it, a character without a
-// code counted through generic_iconv_count_non_identical.
+// conversion's flags, true with the escape's letters in a; false otherwise. A character
+// without a code that the fast path writes so is counted through
+// generic_iconv_count_non_identical.
 bool generic_iconv_hex_non_identical(const generic_iconv_state *st, hex_alphabet &a);
 bool generic_iconv_hex_illegal(const generic_iconv_state *st, hex_alphabet &a);
-// The hex escape of the character at start (len bytes of input), in a's letters, into b, as
-// the engine's own step makes it.
-void generic_iconv_hex_escape(const generic_iconv_state *st, const hex_alphabet &a,
-                              const unsigned char *start, size_t len, inc_batch &b);
+// The letters of hex escapes where the target writes each letter's inc as one byte (ASCII
+// letters behind a shift function, say): those bytes.
+struct hex_byte_alphabet {
+    unsigned char prefix[HEX_PREFIX_CHARS];
+    unsigned char digits[16];
+};
+// The hex escape of the character at start (len bytes of input) as the engine's own step
+// makes it, in a's letters, written as the target's bytes to out (room bytes long): returns
+// how many it wrote, 0 with nothing written where room does not hold them. The target's
+// shift function in front of the first is the caller's.
+size_t generic_iconv_hex_escape_bytes(const generic_iconv_state *st, const hex_byte_alphabet &a,
+                                      const unsigned char *start, size_t len, unsigned char *out,
+                                      size_t room);
 // The most bytes a writer takes for one inc.
 inline constexpr size_t MAX_BYTES_PER_INC = 8;
 // Composition codes start here.

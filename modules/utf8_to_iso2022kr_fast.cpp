@@ -604,26 +604,49 @@ size_t room_for_incs(size_t count) {
     s.in += len;
 }
 
+// The hex escape's letters as bytes where iso2022kr_put_inc writes each as one byte (ASCII
+// behind SI): true, with them in bytes.
+bool one_byte_letters(const hex_alphabet &a, hex_byte_alphabet &bytes) {
+    bool one_byte = true;
+    for (size_t i = 0; i < HEX_PREFIX_CHARS; ++i) {
+        one_byte &= iso2022kr_one_byte(a.prefix[i]);
+        bytes.prefix[i] = static_cast<unsigned char>(a.prefix[i]);
+    }
+    for (size_t d = 0; d < 16; ++d) {
+        one_byte &= iso2022kr_one_byte(a.digits[d]);
+        bytes.digits[d] = static_cast<unsigned char>(a.digits[d]);
+    }
+    return one_byte;
+}
+
+// What the flags make of a character: a batch of incs, or its hex escape in one-byte letters;
+// neither where the engine takes the character.
+struct mapping {
+    const inc_batch *batch;
+    const hex_byte_alphabet *letters;
+};
+
 // What the flags make of every character of one kind (without a code, or illegal input),
 // where the engine can say that once: the same batch for each (a discard, the replacement
-// character), or its hex escape in letters converted once.
+// character), or its hex escape in letters converted once, each one byte of the output.
 class mapping_plan {
   public:
     // Learns the plan from the engine's answers, once per call.
     template <class Fixed, class Hex> void learn(Fixed fixed, Hex hex) {
-        if (way_ == way::not_yet)
-            way_ = fixed(batch_) ? way::fixed : hex(hex_) ? way::hex : way::per_character;
+        if (way_ != way::not_yet)
+            return;
+        hex_alphabet letters;
+        if (fixed(batch_))
+            way_ = way::fixed;
+        else if (hex(letters) && one_byte_letters(letters, letters_))
+            way_ = way::hex;
+        else
+            way_ = way::per_character;
     }
-    // The batch that the character at in (len bytes) becomes under the plan: the plan's own
-    // or b; null where the engine maps each such character itself.
-    const inc_batch *batch_for(const generic_iconv_state *st, const unsigned char *in, size_t len,
-                               inc_batch &b) const {
-        if (way_ == way::fixed)
-            return &batch_;
-        if (way_ != way::hex)
-            return nullptr;
-        generic_iconv_hex_escape(st, hex_, in, len, b);
-        return &b;
+    // What each such character becomes under the plan: the plan's own batch, or its escape
+    // in the plan's letters; neither where the engine maps each one itself.
+    mapping mapping_of() const {
+        return {way_ == way::fixed ? &batch_ : nullptr, way_ == way::hex ? &letters_ : nullptr};
     }
     // The batch of every such character where the flags make the same of each; else null.
     const inc_batch *fixed() const { return way_ == way::fixed ? &batch_ : nullptr; }
@@ -632,7 +655,7 @@ class mapping_plan {
     enum class way : unsigned char { not_yet, fixed, hex, per_character };
     way way_ = way::not_yet;
     inc_batch batch_;
-    hex_alphabet hex_;
+    hex_byte_alphabet letters_;
 };
 
 // The conversion's state as the mapping steps need it, with the plans for characters
@@ -645,34 +668,36 @@ class mapper {
 
     generic_iconv_state *const st;
 
-    // The batch that the form f at in, without a code, becomes (b or the plan's own),
-    // counted; null where it holds more than max_incs, and the engine then takes the
-    // character.
-    const inc_batch *uncoded(const unsigned char *in, const uncoded_form &f, size_t max_incs,
-                             inc_batch &b) {
+    // What the form f at in, without a code, becomes (the plan's own batch or its escape in
+    // the plan's letters, or b), counted; neither where a batch holds more than
+    // max_incs, and the engine then takes the character.
+    mapping uncoded(const unsigned char *in, const uncoded_form &f, size_t max_incs, inc_batch &b) {
         non_identical_.learn(
             [this](inc_batch &fixed) { return generic_iconv_fixed_non_identical(st, fixed); },
             [this](hex_alphabet &hex) { return generic_iconv_hex_non_identical(st, hex); });
-        const inc_batch *batch = non_identical_.batch_for(st, in, f.len, b);
-        if (batch == nullptr)
-            return generic_iconv_map_non_identical(st, in, f.len, f.value, max_incs, b) ? &b
-                                                                                        : nullptr;
-        if (batch->count > max_incs)
-            return nullptr;
+        const mapping to = non_identical_.mapping_of();
+        if (to.batch == nullptr && to.letters == nullptr)
+            return {generic_iconv_map_non_identical(st, in, f.len, f.value, max_incs, b) ? &b
+                                                                                         : nullptr,
+                    nullptr};
+        if (to.batch != nullptr && to.batch->count > max_incs)
+            return {nullptr, nullptr};
         generic_iconv_count_non_identical(st, f.len);
-        return batch;
+        return to;
     }
 
-    // The batch that the illegal input at in (len bytes, as the reader takes them) becomes
-    // (b or the plan's own); null where no flag handles it (st->_errno is then EILSEQ) or it
-    // holds more than max_incs.
-    const inc_batch *illegal(const unsigned char *in, size_t len, size_t max_incs, inc_batch &b) {
+    // What the illegal input at in (len bytes, as the reader takes them) becomes (the plan's
+    // own batch or its escape in the plan's letters, or b); neither where no flag handles it
+    // (st->_errno is then EILSEQ) or a batch holds more than max_incs.
+    mapping illegal(const unsigned char *in, size_t len, size_t max_incs, inc_batch &b) {
         illegal_.learn([this](inc_batch &fixed) { return generic_iconv_fixed_illegal(st, fixed); },
                        [this](hex_alphabet &hex) { return generic_iconv_hex_illegal(st, hex); });
-        const inc_batch *batch = illegal_.batch_for(st, in, len, b);
-        if (batch == nullptr)
-            return generic_iconv_map_illegal(st, in, len, max_incs, b) ? &b : nullptr;
-        return batch->count <= max_incs ? batch : nullptr;
+        const mapping to = illegal_.mapping_of();
+        if (to.batch == nullptr && to.letters == nullptr)
+            return {generic_iconv_map_illegal(st, in, len, max_incs, b) ? &b : nullptr, nullptr};
+        if (to.batch != nullptr && to.batch->count > max_incs)
+            return {nullptr, nullptr};
+        return to;
     }
 
     // The batch of all illegal input, once illegal has found that the flags make the same of
@@ -706,6 +731,42 @@ class mapper {
     return true;
 }
 
+// Writes the hex escape of the len bytes at s.in in the one-byte letters a, behind SI where
+// the output is shifted out, and takes them. False, with nothing written, where the output
+// does not hold it.
+bool write_escape(const generic_iconv_state *st, span &s, iso2022kr_writer &w,
+                  const hex_byte_alphabet &a, size_t len) {
+    iso2022kr_writer next = w;
+    unsigned char si;
+    const size_t shift = iso2022kr_shift_step(next, false, &si);
+    const size_t room = static_cast<size_t>(s.out_end - s.out);
+    const size_t n = room >= shift ? generic_iconv_hex_escape_bytes(st, a, s.in, len, s.out + shift,
+                                                                    room - shift)
+                                   : 0;
+    if (n == 0)
+        return false;
+    if (shift != 0)
+        s.out[0] = si;
+    s.out += shift + n;
+    s.in += len;
+    w = next;
+    return true;
+}
+
+// Writes what a character of len bytes at s.in becomes (to, which holds one or the other),
+// and takes it. Near the end of the output a batch goes through a stage. False, with
+// nothing written, where the output does not hold it.
+bool write_mapping(const generic_iconv_state *st, span &s, iso2022kr_writer &w, const mapping &to,
+                   size_t len) {
+    if (to.letters != nullptr)
+        return write_escape(st, s, w, *to.letters, len);
+    if (static_cast<size_t>(s.out_end - s.out) >= room_for_incs(to.batch->count)) {
+        write_batch(s, w, *to.batch, len);
+        return true;
+    }
+    return write_batch_staged(s, w, *to.batch, len);
+}
+
 mapped_run write_mapped(mapper &m, span &s, iso2022kr_writer &w) {
     generic_iconv_state *const st = m.st;
     mapped_run r{false, w};
@@ -724,29 +785,26 @@ mapped_run write_mapped(mapper &m, span &s, iso2022kr_writer &w) {
         // reads anything else itself (and a value in the user-defined area, whose code is
         // computed).
         size_t len = illegal_len_at(s.in, avail);
-        const inc_batch *batch = &b;
+        mapping to{&b, nullptr};
         if (len != 0) {
-            batch = m.illegal(s.in, len, INC_BATCH_CAPACITY, b);
+            to = m.illegal(s.in, len, INC_BATCH_CAPACITY, b);
         } else if (const uncoded_form f = uncoded_form_at(s.in, s.in_end); f.value != 0) {
             len = f.len;
-            batch = m.uncoded(s.in, f, INC_BATCH_CAPACITY, b);
+            to = m.uncoded(s.in, f, INC_BATCH_CAPACITY, b);
         } else {
             len = generic_iconv_map_one(st, s.in, avail, INC_BATCH_CAPACITY, b);
             if (len == 0)
-                batch = nullptr;
+                to.batch = nullptr;
         }
-        if (batch == nullptr) {
+        if (to.batch == nullptr && to.letters == nullptr) {
             // An error that ends the call (st->_errno) ends the input the loops read there.
             if (st->_errno != 0)
                 s.in_end = s.in;
             break;
         }
         const iso2022kr_writer before = w;
-        // Near the end of the output the batch goes through a stage: one that does not fit
-        // ends the call there, as in the engine's loop.
-        if (room >= room_for_incs(batch->count)) {
-            write_batch(s, w, *batch, len);
-        } else if (!write_batch_staged(s, w, *batch, len)) {
+        // What does not fit ends the call there, as in the engine's loop.
+        if (!write_mapping(st, s, w, to, len)) {
             generic_iconv_no_room(st);
             s.in_end = s.in;
             break;
@@ -826,11 +884,12 @@ bool block_loop_fits(const unsigned char *in, const unsigned char *in_end, const
             prior = r.before;
     } else if ((f = uncoded_form_at(t.in, t.in_end)).value != 0) {
         inc_batch b;
-        if (const inc_batch *batch =
-                m.uncoded(t.in, f, incs_that_fit(static_cast<size_t>(t.out_end - t.out)), b)) {
-            prior = now;
-            write_batch(t, now, *batch, f.len);
-        }
+        const mapping to =
+            m.uncoded(t.in, f, incs_that_fit(static_cast<size_t>(t.out_end - t.out)), b);
+        const iso2022kr_writer last = now;
+        if ((to.batch != nullptr || to.letters != nullptr) &&
+            write_mapping(m.st, t, now, to, f.len))
+            prior = last;
     } else if (write_coded_run<false>(t, now, prior, stops)) {
         const mapped_run r = write_mapped(m, t, now);
         if (r.any)
