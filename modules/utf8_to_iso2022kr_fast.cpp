@@ -648,8 +648,6 @@ class mapping_plan {
     mapping mapping_of() const {
         return {way_ == way::fixed ? &batch_ : nullptr, way_ == way::hex ? &letters_ : nullptr};
     }
-    // The batch of every such character where the flags make the same of each; else null.
-    const inc_batch *fixed() const { return way_ == way::fixed ? &batch_ : nullptr; }
 
   private:
     enum class way : unsigned char { not_yet, fixed, hex, per_character };
@@ -700,9 +698,9 @@ class mapper {
         return to;
     }
 
-    // The batch of all illegal input, once illegal has found that the flags make the same of
-    // each; else null.
-    const inc_batch *known_fixed_illegal() const { return illegal_.fixed(); }
+    // What all illegal input becomes, once illegal has found that the flags make the same of
+    // each or its escape; else neither.
+    mapping known_illegal() const { return illegal_.mapping_of(); }
 
   private:
     mapping_plan non_identical_;
@@ -756,8 +754,8 @@ bool write_escape(const generic_iconv_state *st, span &s, iso2022kr_writer &w,
 // Writes what a character of len bytes at s.in becomes (to, which holds one or the other),
 // and takes it. Near the end of the output a batch goes through a stage. False, with
 // nothing written, where the output does not hold it.
-bool write_mapping(const generic_iconv_state *st, span &s, iso2022kr_writer &w, const mapping &to,
-                   size_t len) {
+[[gnu::always_inline]] inline bool write_mapping(const generic_iconv_state *st, span &s,
+                                                 iso2022kr_writer &w, mapping to, size_t len) {
     if (to.letters != nullptr)
         return write_escape(st, s, w, *to.letters, len);
     if (static_cast<size_t>(s.out_end - s.out) >= room_for_incs(to.batch->count)) {
@@ -830,17 +828,30 @@ bool block_loop_fits(const unsigned char *in, const unsigned char *in_end, const
     return in_end - in >= 48 && out_end - out >= static_cast<ptrdiff_t>(BLOCK_ROOM);
 }
 
-// The illegal bytes at t, often several in a row, that the flags make the same of (fixed),
-// as far as the output surely holds them. now: the writer's state after the last character.
-// Returns the state in front of the last character, prior where it writes none.
-[[gnu::noinline]] iso2022kr_writer write_fixed_illegal_run(span &t, iso2022kr_writer &now,
-                                                           iso2022kr_writer prior,
-                                                           const inc_batch &fixed) {
-    const ptrdiff_t room = static_cast<ptrdiff_t>(room_for_incs(fixed.count));
-    while (t.in != t.in_end && number_of_bytes_in_utf8_char[t.in[0]] < 0 &&
-           t.out_end - t.out >= room) {
-        prior = now;
-        write_batch(t, now, fixed, 1);
+// The bytes at t that cannot start a form, often several in a row, each written as the
+// plan for illegal input makes them (to: the same batch for each, as far as the output surely
+// holds it, or each one's escape, as far as the output holds it). now: the writer's state
+// after the last character. Returns the state in front of the last character, prior where it
+// writes none.
+[[gnu::noinline]] iso2022kr_writer write_illegal_run(const generic_iconv_state *st, span &t,
+                                                     iso2022kr_writer &now, iso2022kr_writer prior,
+                                                     mapping to) {
+    const auto cannot_start = [&t] {
+        return t.in != t.in_end && number_of_bytes_in_utf8_char[t.in[0]] < 0;
+    };
+    if (to.batch != nullptr) {
+        const ptrdiff_t room = static_cast<ptrdiff_t>(room_for_incs(to.batch->count));
+        while (cannot_start() && t.out_end - t.out >= room) {
+            prior = now;
+            write_batch(t, now, *to.batch, 1);
+        }
+        return prior;
+    }
+    while (cannot_start()) {
+        const iso2022kr_writer last = now;
+        if (!write_escape(st, t, now, *to.letters, 1))
+            break;
+        prior = last;
     }
     return prior;
 }
@@ -876,9 +887,10 @@ bool block_loop_fits(const unsigned char *in, const unsigned char *in_end, const
     // its top bit set), which write_coded_run would look at only to leave; the latter goes
     // to the engine's step for it at once (the room the loop leaves holds several incs).
     uncoded_form f{0, 0};
-    const inc_batch *fixed = nullptr;
-    if (number_of_bytes_in_utf8_char[t.in[0]] < 0 && (fixed = m.known_fixed_illegal()) != nullptr) {
-        prior = write_fixed_illegal_run(t, now, prior, *fixed);
+    mapping known{nullptr, nullptr};
+    if (number_of_bytes_in_utf8_char[t.in[0]] < 0 &&
+        ((known = m.known_illegal()).batch != nullptr || known.letters != nullptr)) {
+        prior = write_illegal_run(m.st, t, now, prior, known);
     } else if (number_of_bytes_in_utf8_char[t.in[0]] < 0) {
         if (const mapped_run r = write_mapped(m, t, now); r.any)
             prior = r.before;
