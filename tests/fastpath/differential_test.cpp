@@ -246,4 +246,38 @@ TEST(FastPath, EveryOutputSizeGivesWhatTheEngineGives) {
         EXPECT_EQ(fast_path_differential::every_output_size(forward_module(), 0, text), 0);
 }
 
+// The same module, built with an engine that loads the plug-in from the build tree, so that
+// transliteration gives the plug-in's text and not the replacement character.
+const module_under_test &forward_module_with_plugin() {
+    static const module_under_test m(ICV_TEST_MODULE_WITH_PLUGIN);
+    return m;
+}
+
+// Characters without a code, each again and again within Korean words, that the plug-in
+// writes as ASCII letters, as compatibility jamo or as a syllable's composition sequence, or
+// refuses (the replacement character), under every flag combination with transliteration.
+TEST(FastPath, TransliterationThroughThePluginGivesWhatTheEngineGives) {
+    const std::vector<std::string> uncoded = {utf8(0xE9),   utf8(0x0152),  utf8(0x1100),
+                                              utf8(0xB620), utf8(0x1F600), utf8(0x2010)};
+    const std::vector<std::string> coded = {utf8(0xAC00), utf8(0xB098) + utf8(0xB2E4), " ", "abc",
+                                            utf8(0x6F22)};
+    std::mt19937 rng(20261222);
+    const auto text_of = [&](size_t length) {
+        std::string text;
+        while (text.size() < length)
+            text += rng() % 6 == 0 ? uncoded[rng() % uncoded.size()] : coded[rng() % coded.size()];
+        return text;
+    };
+    int failing_runs = 0;
+    for (int i = 0; i < 300 && failing_runs < 5; ++i) {
+        const uint32_t flags =
+            NON_ID_TRANSLITERATE | behaviour_flags_of(rng() % BEHAVIOUR_FLAG_COMBINATIONS);
+        failing_runs += fast_path_differential::run_in_step(forward_module_with_plugin(), flags,
+                                                            i % 5 == 4, text_of(400), rng) != 0;
+    }
+    EXPECT_EQ(failing_runs, 0);
+    EXPECT_EQ(every_output_size(forward_module_with_plugin(), NON_ID_TRANSLITERATE, text_of(300)),
+              0);
+}
+
 } // namespace
