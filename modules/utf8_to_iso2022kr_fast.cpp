@@ -883,9 +883,10 @@ bool block_loop_fits(const unsigned char *in, const unsigned char *in_end, const
 // holds it, or each one's escape, as far as the output holds it). now: the writer's state
 // after the last character. Returns the state in front of the last character, prior where it
 // writes none.
-[[gnu::noinline]] iso2022kr_writer write_illegal_run(const generic_iconv_state *st, span &t,
-                                                     iso2022kr_writer &now, iso2022kr_writer prior,
-                                                     mapping to) {
+[[gnu::always_inline]] inline iso2022kr_writer write_illegal_run(const generic_iconv_state *st,
+                                                                 span &t, iso2022kr_writer &now,
+                                                                 iso2022kr_writer prior,
+                                                                 mapping to) {
     const auto cannot_start = [&t] {
         return t.in != t.in_end && number_of_bytes_in_utf8_char[t.in[0]] < 0;
     };
