@@ -883,7 +883,7 @@ bool block_loop_fits(const unsigned char *in, const unsigned char *in_end, const
     // In front of the last character: as before with no byte pending, after SI with one, and
     // shifted in with more.
     const unsigned shifts_before[3] = {prior.shift, now.shift, 0};
-    prior.shift = shifts_before[std::min<size_t>(pending, 2)];
+    prior.shift = shifts_before[shift_in + (pending > 1)];
     now.shift = shift_in != 0 ? 0 : now.shift;
     t.in += pending;
     t.out += shift_in + pending;
