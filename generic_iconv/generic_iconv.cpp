@@ -287,30 +287,6 @@ bool transliterate(generic_iconv_state *st, const uint32_t *ucs4, size_t ucs4_le
     return true;
 }
 
-// The slot of translit_memo that holds ucs4 when any does.
-translit_memo::slot &memo_slot(generic_iconv_state *st, uint32_t ucs4) {
-    return st->translit_kept.slots[(ucs4 ^ ucs4 >> 5) % translit_memo::SLOTS];
-}
-
-// The batch kept for ucs4, into b; false where none is.
-bool recall_transliteration(generic_iconv_state *st, uint32_t ucs4, inc_batch &b) {
-    const translit_memo::slot &kept = memo_slot(st, ucs4);
-    if (kept.ucs4 != ucs4)
-        return false;
-    b.count = kept.count;
-    std::memcpy(b.incs, kept.incs, sizeof kept.incs);
-    return true;
-}
-
-void keep_transliteration(generic_iconv_state *st, uint32_t ucs4, const inc_batch &b) {
-    if (b.count > translit_memo::MOST_INCS)
-        return;
-    translit_memo::slot &kept = memo_slot(st, ucs4);
-    kept.ucs4 = ucs4;
-    kept.count = static_cast<uint32_t>(b.count);
-    std::memcpy(kept.incs, b.incs, b.count * sizeof *b.incs);
-}
-
 // How a character the target cannot represent is handled: the first of NON_ID_DISCARD,
 // NON_ID_REPLACE_HEX, NON_ID_TRANSLITERATE (with the plug-in loaded) that is set decides,
 // and the target's replacement character otherwise.
@@ -351,16 +327,6 @@ void generic_iconv_engine::handle_non_identical(generic_iconv_state *st, const u
         b.count = hex_escape(st, GENERIC_NON_ID_UCS4_REPLACE_PREFIX, start, len, b);
         return;
     case non_identical_way::transliterate:
-        // One value, as the plug-in takes it: its text, or the replacement character where it
-        // has none, is kept for the rest of the conversion.
-        if (ucs4_len == UCS4_VALUE_LEN) {
-            if (!recall_transliteration(st, ucs4[0], b)) {
-                if (!transliterate(st, ucs4, ucs4_len, b))
-                    non_identical_replacement(st->to_enc, b);
-                keep_transliteration(st, ucs4[0], b);
-            }
-            return;
-        }
         if (ucs4_len != 0 && transliterate(st, ucs4, ucs4_len, b))
             return;
         break;
@@ -850,15 +816,6 @@ bool generic_iconv_map_illegal(generic_iconv_state *st, const unsigned char *sta
         return false;
     }
     return b.count <= max_incs;
-}
-
-bool generic_iconv_recall_non_identical(generic_iconv_state *st, uint32_t ucs4, size_t len,
-                                        size_t max_incs, inc_batch &b) {
-    if (non_identical_way_of(st) != non_identical_way::transliterate ||
-        !recall_transliteration(st, ucs4, b) || b.count > max_incs)
-        return false;
-    generic_iconv_count_non_identical(st, len);
-    return true;
 }
 
 bool generic_iconv_fixed_non_identical(const generic_iconv_state *st, inc_batch &b) {

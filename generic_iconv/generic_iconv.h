@@ -58,20 +58,6 @@ typedef int (*direct_conv_fn)(uint32_t *out, uint32_t inc);
 
 // The state of one conversion, and the conversion descriptor handed to the framework.
 // A plain record, allocated zero-filled; the field order is part of the interface.
-// What transliteration made of the last characters without a code, by value: the plug-in's
-// text for a value is the same throughout a conversion, and a text repeats its few such
-// characters. A slot of value 0 (a NUL, which every target writes) is empty.
-struct translit_memo {
-    static constexpr size_t SLOTS = 32;
-    static constexpr size_t MOST_INCS = 8;
-    struct slot {
-        uint32_t ucs4;
-        uint32_t count;
-        uint32_t incs[MOST_INCS];
-    };
-    slot slots[SLOTS];
-};
-
 struct generic_iconv_state {
     int _errno;          // error of the call in progress: 0, EILSEQ, EINVAL, E2BIG
     uint32_t flags;      // behaviour flags
@@ -102,7 +88,6 @@ struct generic_iconv_state {
     // with. A reader that keeps no record leaves raw_len at 0.
     unsigned char raw_bytes[24];
     size_t raw_len;
-    translit_memo translit_kept;
 };
 
 // The constant record of one encoding. Data members first, then operations; an empty
@@ -260,12 +245,6 @@ bool generic_iconv_map_non_identical(generic_iconv_state *st, const unsigned cha
 // hands the bytes over.
 bool generic_iconv_map_illegal(generic_iconv_state *st, const unsigned char *start, size_t len,
                                size_t max_incs, inc_batch &b);
-// For a module's fast path, under transliteration: the batch that the engine made of the
-// character ucs4 (len bytes of input) earlier in the conversion, into b and counted, as
-// generic_iconv_map_non_identical would make it again. False, with nothing done, where none
-// is kept, or it holds more than max_incs, or the flags do not transliterate.
-bool generic_iconv_recall_non_identical(generic_iconv_state *st, uint32_t ucs4, size_t len,
-                                        size_t max_incs, inc_batch &b);
 // For a module's fast path: what every character without a code
 // (generic_iconv_fixed_illegal: all illegal input) becomes under the conversion's flags,
 // where that does not depend on the character: true, with its incs in b (none when the

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <unistd.h>
 #include <vector>
 
@@ -99,39 +98,13 @@ TEST_F(Transliteration, EmptyTransliterationWritesNothingButCounts) {
     EXPECT_EQ(convert(NON_ID_TRANSLITERATE, "a" + E_ACUTE + "b"), (call_outcome{"ab", 2, 0, 4}));
 }
 
-// The plug-in is asked once for each character of a conversion: a call that fails with
-// E2BIG writes on retry the text the plug-in gave the first time, and so does each call after.
-TEST_F(Transliteration, DoesNotFitThenRetriedWritesTheTextKept) {
+TEST_F(Transliteration, DoesNotFitThenRetriedCallsThePluginAgain) {
     returns({'e', '\''});
     conversion c(forward_module(), NON_ID_TRANSLITERATE);
     state_of(c)->translit_func = fake_transliterate;
     EXPECT_EQ(c.convert(E_ACUTE, 1), (call_outcome{"", FAILED, E2BIG, 0}));
     EXPECT_EQ(c.convert(E_ACUTE, 2), (call_outcome{"e'", 2, 0, 2}));
-    EXPECT_EQ(c.convert(E_ACUTE + E_ACUTE, 8), (call_outcome{"e'e'", 4, 0, 4}));
-    EXPECT_EQ(fake.calls, 1);
-}
-
-// A plug-in whose text is a letter that depends on the character.
-int letter_transliterate(uint32_t *out, size_t *out_len, const uint32_t *in, size_t) {
-    out[0] = 'A' + in[0] % 26;
-    *out_len = sizeof(uint32_t);
-    return 1;
-}
-
-// More characters than the texts kept at once, in random order: each gets its own text
-// however they share the places where texts are kept.
-TEST(TransliterationKept, EachCharacterGetsItsOwnText) {
-    std::mt19937 rng(1222);
-    std::string text, expected;
-    for (int i = 0; i < 400; ++i) {
-        const uint32_t thai = 0x0E01 + rng() % 46; // no KS X 1001 code
-        text += "\xE0" + std::string(1, static_cast<char>(0x80 | (thai >> 6 & 0x3F))) +
-                std::string(1, static_cast<char>(0x80 | (thai & 0x3F)));
-        expected += static_cast<char>('A' + thai % 26);
-    }
-    conversion c(forward_module(), NON_ID_TRANSLITERATE);
-    state_of(c)->translit_func = letter_transliterate;
-    EXPECT_EQ(c.convert(text, 1024), (call_outcome{expected, text.size(), 0, text.size()}));
+    EXPECT_EQ(fake.calls, 2);
 }
 
 TEST_F(Transliteration, HexAndDiscardComeFirstAndThePluginIsNotCalled) {
