@@ -631,10 +631,10 @@ struct mapping {
 // character), or its hex escape in letters converted once, each one byte of the output.
 class mapping_plan {
   public:
-    // Learns the plan from the engine's answers, once per call: returns whether it did so now.
-    template <class Fixed, class Hex> bool learn(Fixed fixed, Hex hex) {
+    // Learns the plan from the engine's answers, once per call.
+    template <class Fixed, class Hex> void learn(Fixed fixed, Hex hex) {
         if (way_ != way::not_yet)
-            return false;
+            return;
         hex_alphabet letters;
         if (fixed(batch_))
             way_ = way::fixed;
@@ -642,7 +642,6 @@ class mapping_plan {
             way_ = way::hex;
         else
             way_ = way::per_character;
-        return true;
     }
     // What each such character becomes under the plan: the plan's own batch, or its escape
     // in the plan's letters; neither where the engine maps each one itself.
@@ -655,47 +654,6 @@ class mapping_plan {
     way way_ = way::not_yet;
     inc_batch batch_;
     hex_byte_alphabet letters_;
-};
-
-// The batches that the engine made of the last characters without a code where it maps each
-// itself (transliteration), by value: text repeats its few such characters, and the engine
-// makes the same of a value throughout a call, so each is mapped once. Filled from clear().
-class recent_batches {
-  public:
-    void clear() {
-        for (slot &s : slots_)
-            s.value = 0;
-    }
-    // The batch of value into b; false where none is kept.
-    bool find(uint32_t value, inc_batch &b) const {
-        const slot &s = slots_[slot_of(value)];
-        if (s.value != value)
-            return false;
-        b.count = s.count;
-        std::memcpy(b.incs, s.incs, sizeof s.incs);
-        return true;
-    }
-    // Keeps b, the batch of value (not 0), where it is short enough.
-    void keep(uint32_t value, const inc_batch &b) {
-        if (b.count > MOST_INCS)
-            return;
-        slot &s = slots_[slot_of(value)];
-        s.value = value;
-        s.count = static_cast<uint32_t>(b.count);
-        std::memcpy(s.incs, b.incs, b.count * sizeof *b.incs);
-    }
-
-  private:
-    static constexpr size_t SLOTS = 32;
-    // The most incs the plug-in's text for a character becomes.
-    static constexpr size_t MOST_INCS = 8;
-    static size_t slot_of(uint32_t value) { return (value ^ value >> 5) % SLOTS; }
-    struct slot {
-        uint32_t value; // 0 for none: no character without a code
-        uint32_t count;
-        uint32_t incs[MOST_INCS];
-    };
-    slot slots_[SLOTS];
 };
 
 // The conversion's state as the mapping steps need it, with the plans for characters
@@ -712,21 +670,14 @@ class mapper {
     // the plan's letters, or b), counted; neither where a batch holds more than
     // max_incs, and the engine then takes the character.
     mapping uncoded(const unsigned char *in, const uncoded_form &f, size_t max_incs, inc_batch &b) {
-        const bool learned = non_identical_.learn(
+        non_identical_.learn(
             [this](inc_batch &fixed) { return generic_iconv_fixed_non_identical(st, fixed); },
             [this](hex_alphabet &hex) { return generic_iconv_hex_non_identical(st, hex); });
-        mapping to = non_identical_.mapping_of();
-        if (to.batch == nullptr && to.letters == nullptr) {
-            if (learned)
-                recent_.clear();
-            if (!recent_.find(f.value, b)) {
-                if (!generic_iconv_map_non_identical(st, in, f.len, f.value, max_incs, b))
-                    return {nullptr, nullptr};
-                recent_.keep(f.value, b);
-                return {&b, nullptr};
-            }
-            to.batch = &b;
-        }
+        const mapping to = non_identical_.mapping_of();
+        if (to.batch == nullptr && to.letters == nullptr)
+            return {generic_iconv_map_non_identical(st, in, f.len, f.value, max_incs, b) ? &b
+                                                                                         : nullptr,
+                    nullptr};
         if (to.batch != nullptr && to.batch->count > max_incs)
             return {nullptr, nullptr};
         generic_iconv_count_non_identical(st, f.len);
@@ -754,7 +705,6 @@ class mapper {
   private:
     mapping_plan non_identical_;
     mapping_plan illegal_;
-    recent_batches recent_;
 };
 
 // Writes a character's batch as write_batch does where the output might not hold it:

@@ -107,6 +107,23 @@ TEST_F(Transliteration, DoesNotFitThenRetriedCallsThePluginAgain) {
     EXPECT_EQ(fake.calls, 2);
 }
 
+// The same character again and again within Korean words, as the module's loops take it:
+// the plug-in is asked afresh each time, and what it says each time is written.
+TEST_F(Transliteration, EveryCharacterAsksThePluginAfresh) {
+    returns({'e'});
+    const std::string word = "\xEA\xB0\x80\xEB\x82\x98"; // two syllables with codes
+    std::string text, expected = HEAD;
+    for (int i = 0; i < 60; ++i) {
+        text += word + E_ACUTE + word + " ";
+        expected += "\x30\x21\x33\x2A" + SI + "e" + "\x0E\x30\x21\x33\x2A" + SI + " \x0E";
+    }
+    expected.resize(expected.size() - 1);
+    conversion c(forward_module(), NON_ID_TRANSLITERATE);
+    state_of(c)->translit_func = fake_transliterate;
+    EXPECT_EQ(c.convert(text, 4096), (call_outcome{expected, 120, 0, text.size()}));
+    EXPECT_EQ(fake.calls, 60);
+}
+
 TEST_F(Transliteration, HexAndDiscardComeFirstAndThePluginIsNotCalled) {
     returns({'e'});
     EXPECT_EQ(convert(NON_ID_TRANSLITERATE | NON_ID_REPLACE_HEX, E_ACUTE).out, "NI--C3NI--A9");
