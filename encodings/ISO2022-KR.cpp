@@ -73,12 +73,10 @@ void restore_iso2022kr_udata(void *udata) {
 int output_iso2022kr_char(generic_iconv_state *st, uint32_t inc, unsigned char *outbuf,
                           size_t outbytesleft) {
     iso2022kr_states &state = udata_of(st->to_enc_udata)->curr_states;
-    const unsigned char high = static_cast<unsigned char>(inc >> 8);
-    const unsigned char low = static_cast<unsigned char>(inc);
     // A single byte while shifted in, as most of a hex escape or a replacement is, needs no
     // shift function and changes no state.
-    if (high == 0 && state._shift == 0 && outbytesleft != 0) {
-        *outbuf = low;
+    if (iso2022kr_one_byte(inc) && state._shift == 0 && outbytesleft != 0) {
+        *outbuf = static_cast<unsigned char>(inc);
         return 1;
     }
     iso2022kr_writer w{state._shift, state._designated};

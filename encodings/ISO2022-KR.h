@@ -86,10 +86,10 @@ inline bool iso2022kr_one_byte(uint32_t inc) {
 // anything else as one byte. Writes at most 7 bytes to out, moves w on and returns how many
 // it wrote.
 inline size_t iso2022kr_put_inc(iso2022kr_writer &w, uint32_t inc, unsigned char *out) {
-    const unsigned char high = static_cast<unsigned char>(inc >> 8);
-    size_t len = iso2022kr_shift_step(w, !iso2022kr_one_byte(inc), out);
-    if (high != 0)
-        out[len++] = high;
+    const bool one_byte = iso2022kr_one_byte(inc);
+    size_t len = iso2022kr_shift_step(w, !one_byte, out);
+    if (!one_byte)
+        out[len++] = static_cast<unsigned char>(inc >> 8);
     out[len++] = static_cast<unsigned char>(inc);
     return len;
 }

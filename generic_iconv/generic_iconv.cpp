@@ -171,11 +171,11 @@ namespace {
 // (digit gives each), six letters per byte, each a target inc or a byte of the target.
 // Returns the number of letters written to dst.
 template <class Unit, class Digit>
-size_t write_hex_units(const Unit *prefix_incs, Digit digit, const unsigned char *bytes, size_t n,
+size_t write_hex_units(const Unit *prefix, Digit digit, const unsigned char *bytes, size_t n,
                        Unit *dst) {
     Unit *w = dst;
     for (size_t i = 0; i < n; ++i) {
-        std::memcpy(w, prefix_incs, HEX_PREFIX_CHARS * sizeof *prefix_incs);
+        std::memcpy(w, prefix, HEX_PREFIX_CHARS * sizeof *prefix);
         w[HEX_PREFIX_CHARS] = digit(bytes[i] >> 4);
         w[HEX_PREFIX_CHARS + 1] = digit(bytes[i] & 0xF);
         w += HEX_CHARS_PER_BYTE;
@@ -864,6 +864,10 @@ bool generic_iconv_hex_illegal(const generic_iconv_state *st, hex_alphabet &a) {
         return false;
     hex_alphabet_of(st->to_enc, GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX, a);
     return true;
+}
+
+size_t generic_iconv_hex_escape_letters(const generic_iconv_state *st, size_t len) {
+    return escaped_bytes_of(st, nullptr, len).n * HEX_CHARS_PER_BYTE;
 }
 
 size_t generic_iconv_hex_escape_bytes(const generic_iconv_state *st, const hex_byte_alphabet &a,

@@ -281,10 +281,12 @@ struct hex_byte_alphabet {
     unsigned char prefix[HEX_PREFIX_CHARS];
     unsigned char digits[16];
 };
-// The hex escape of the character at start (len bytes of input) as the engine's own step
-// makes it, in a's letters, written as the target's bytes to out (room bytes long): returns
-// how many it wrote, 0 with nothing written where room does not hold them. The target's
-// shift function in front of the first is the caller's.
+// How many letters the hex escape of a character of len bytes of input (at least one) has.
+size_t generic_iconv_hex_escape_letters(const generic_iconv_state *st, size_t len);
+// The hex escape of the character at start (len bytes of input, at least one) as the
+// engine's own step makes it, in a's letters, written as the target's bytes to out (room
+// bytes long): returns how many it wrote, 0 with nothing written where room does not hold
+// them. The target's shift function in front of the first is the caller's.
 size_t generic_iconv_hex_escape_bytes(const generic_iconv_state *st, const hex_byte_alphabet &a,
                                       const unsigned char *start, size_t len, unsigned char *out,
                                       size_t room);

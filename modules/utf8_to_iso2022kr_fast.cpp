@@ -624,6 +624,8 @@ bool one_byte_letters(const hex_alphabet &a, hex_byte_alphabet &bytes) {
 struct mapping {
     const inc_batch *batch;
     const hex_byte_alphabet *letters;
+
+    bool none() const { return batch == nullptr && letters == nullptr; }
 };
 
 // What the flags make of every character of one kind (without a code, or illegal input),
@@ -667,18 +669,18 @@ class mapper {
     generic_iconv_state *const st;
 
     // What the form f at in, without a code, becomes (the plan's own batch or its escape in
-    // the plan's letters, or b), counted; neither where a batch holds more than
-    // max_incs, and the engine then takes the character.
+    // the plan's letters, or b), counted; neither where it holds more than max_incs incs
+    // (letters), and the engine then takes the character.
     mapping uncoded(const unsigned char *in, const uncoded_form &f, size_t max_incs, inc_batch &b) {
         non_identical_.learn(
             [this](inc_batch &fixed) { return generic_iconv_fixed_non_identical(st, fixed); },
             [this](hex_alphabet &hex) { return generic_iconv_hex_non_identical(st, hex); });
         const mapping to = non_identical_.mapping_of();
-        if (to.batch == nullptr && to.letters == nullptr)
+        if (to.none())
             return {generic_iconv_map_non_identical(st, in, f.len, f.value, max_incs, b) ? &b
                                                                                          : nullptr,
                     nullptr};
-        if (to.batch != nullptr && to.batch->count > max_incs)
+        if (incs_of(to, f.len) > max_incs)
             return {nullptr, nullptr};
         generic_iconv_count_non_identical(st, f.len);
         return to;
@@ -686,16 +688,14 @@ class mapper {
 
     // What the illegal input at in (len bytes, as the reader takes them) becomes (the plan's
     // own batch or its escape in the plan's letters, or b); neither where no flag handles it
-    // (st->_errno is then EILSEQ) or a batch holds more than max_incs.
+    // (st->_errno is then EILSEQ) or it holds more than max_incs incs (letters).
     mapping illegal(const unsigned char *in, size_t len, size_t max_incs, inc_batch &b) {
         illegal_.learn([this](inc_batch &fixed) { return generic_iconv_fixed_illegal(st, fixed); },
                        [this](hex_alphabet &hex) { return generic_iconv_hex_illegal(st, hex); });
         const mapping to = illegal_.mapping_of();
-        if (to.batch == nullptr && to.letters == nullptr)
+        if (to.none())
             return {generic_iconv_map_illegal(st, in, len, max_incs, b) ? &b : nullptr, nullptr};
-        if (to.batch != nullptr && to.batch->count > max_incs)
-            return {nullptr, nullptr};
-        return to;
+        return incs_of(to, len) <= max_incs ? to : mapping{nullptr, nullptr};
     }
 
     // What all illegal input becomes, once illegal has found that the flags make the same of
@@ -703,6 +703,11 @@ class mapper {
     mapping known_illegal() const { return illegal_.mapping_of(); }
 
   private:
+    // The incs (the letters, each one byte) that to makes of a character of len bytes.
+    size_t incs_of(const mapping &to, size_t len) const {
+        return to.batch != nullptr ? to.batch->count : generic_iconv_hex_escape_letters(st, len);
+    }
+
     mapping_plan non_identical_;
     mapping_plan illegal_;
 };
@@ -794,7 +799,7 @@ mapped_run write_mapped(mapper &m, span &s, iso2022kr_writer &w) {
             if (len == 0)
                 to.batch = nullptr;
         }
-        if (to.batch == nullptr && to.letters == nullptr) {
+        if (to.none()) {
             // An error that ends the call (st->_errno) ends the input the loops read there.
             if (st->_errno != 0)
                 s.in_end = s.in;
@@ -888,20 +893,20 @@ bool block_loop_fits(const unsigned char *in, const unsigned char *in_end, const
     // its top bit set), which write_coded_run would look at only to leave; the latter goes
     // to the engine's step for it at once (the room the loop leaves holds several incs).
     uncoded_form f{0, 0};
-    mapping known{nullptr, nullptr};
-    if (number_of_bytes_in_utf8_char[t.in[0]] < 0 &&
-        ((known = m.known_illegal()).batch != nullptr || known.letters != nullptr)) {
+    const bool cannot_start = number_of_bytes_in_utf8_char[t.in[0]] < 0;
+    const mapping known = m.known_illegal();
+    if (cannot_start && !known.none()) {
         prior = write_illegal_run(m.st, t, now, prior, known);
-    } else if (number_of_bytes_in_utf8_char[t.in[0]] < 0) {
+    } else if (cannot_start) {
         if (const mapped_run r = write_mapped(m, t, now); r.any)
             prior = r.before;
     } else if ((f = uncoded_form_at(t.in, t.in_end)).value != 0) {
+        // Only what the room surely holds, which uncoded counts as written.
         inc_batch b;
         const mapping to =
             m.uncoded(t.in, f, incs_that_fit(static_cast<size_t>(t.out_end - t.out)), b);
         const iso2022kr_writer last = now;
-        if ((to.batch != nullptr || to.letters != nullptr) &&
-            write_mapping(m.st, t, now, to, f.len))
+        if (!to.none() && write_mapping(m.st, t, now, to, f.len))
             prior = last;
     } else if (write_coded_run<false>(t, now, prior, stops)) {
         const mapped_run r = write_mapped(m, t, now);

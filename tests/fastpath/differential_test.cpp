@@ -257,7 +257,7 @@ const module_under_test &forward_module_with_plugin() {
 // writes as ASCII letters, as compatibility jamo or as a syllable's composition sequence, or
 // refuses (the replacement character), under every flag combination with transliteration.
 TEST(FastPath, TransliterationThroughThePluginGivesWhatTheEngineGives) {
-    const std::vector<std::string> uncoded = {utf8(0xE9),   utf8(0x0152),  utf8(0x1100),
+    const std::vector<std::string> uncoded = {utf8(0xE9),   utf8(0xFB01),  utf8(0x1100),
                                               utf8(0xB620), utf8(0x1F600), utf8(0x2010)};
     const std::vector<std::string> coded = {utf8(0xAC00), utf8(0xB098) + utf8(0xB2E4), " ", "abc",
                                             utf8(0x6F22)};

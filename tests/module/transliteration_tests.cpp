@@ -107,19 +107,28 @@ TEST_F(Transliteration, DoesNotFitThenRetriedCallsThePluginAgain) {
     EXPECT_EQ(fake.calls, 2);
 }
 
+// A plug-in whose text is the next letter at each call: a text written again without
+// asking it shows.
+int next_letter_transliterate(uint32_t *out, size_t *out_len, const uint32_t *, size_t) {
+    out[0] = 'a' + fake.calls++ % 26;
+    *out_len = sizeof(uint32_t);
+    return 1;
+}
+
 // The same character again and again within Korean words, as the module's loops take it:
 // the plug-in is asked afresh each time, and what it says each time is written.
 TEST_F(Transliteration, EveryCharacterAsksThePluginAfresh) {
-    returns({'e'});
+    fake = fake_plugin{};
     const std::string word = "\xEA\xB0\x80\xEB\x82\x98"; // two syllables with codes
     std::string text, expected = HEAD;
     for (int i = 0; i < 60; ++i) {
         text += word + E_ACUTE + word + " ";
-        expected += "\x30\x21\x33\x2A" + SI + "e" + "\x0E\x30\x21\x33\x2A" + SI + " \x0E";
+        expected += "\x30\x21\x33\x2A" + SI + static_cast<char>('a' + i % 26) +
+                    "\x0E\x30\x21\x33\x2A" + SI + " \x0E";
     }
     expected.resize(expected.size() - 1);
     conversion c(forward_module(), NON_ID_TRANSLITERATE);
-    state_of(c)->translit_func = fake_transliterate;
+    state_of(c)->translit_func = next_letter_transliterate;
     EXPECT_EQ(c.convert(text, 4096), (call_outcome{expected, 120, 0, text.size()}));
     EXPECT_EQ(fake.calls, 60);
 }
