@@ -26,8 +26,7 @@ namespace {
 constexpr size_t STAGE_CAPACITY = INC_BATCH_CAPACITY * MAX_COMP_SEQ_LEN * MAX_BYTES_PER_INC;
 // A hex escape unit: the four characters of a prefix, then two digits. The length is fixed;
 // the descriptors' prefix lengths are not read.
-constexpr size_t HEX_UNIT_LEN = HEX_PREFIX_CHARS + 2;
-constexpr size_t HEX_CHARS_PER_BYTE = HEX_UNIT_LEN; // one unit per byte
+constexpr size_t HEX_UNIT_LEN = HEX_CHARS_PER_BYTE; // one unit per byte
 constexpr uint32_t RESTORE_FLAGS = ILLEGAL_RESTORE_HEX | NON_ID_RESTORE_HEX;
 constexpr const char HEX_DIGITS[] = "0123456789ABCDEF";
 
@@ -195,9 +194,7 @@ size_t replace_with_hex_string(const encoding_desc *to, const uint32_t *prefix,
     return write_hex_units(prefix_incs, digit, bytes, n, dst);
 }
 
-// The bytes that an escape covers: the reader's raw record when it kept one (an
-// ISO-2022-KR source keeps the designator and shift bytes with the character), else the
-// character's input bytes.
+// The bytes that an escape covers (generic_iconv_escaped_len).
 struct escaped_bytes {
     const unsigned char *bytes;
     size_t n;
@@ -205,9 +202,8 @@ struct escaped_bytes {
 
 escaped_bytes escaped_bytes_of(const generic_iconv_state *st, const unsigned char *start,
                                size_t len) {
-    escaped_bytes e{start, len};
-    if (st->raw_len != 0)
-        e = {st->raw_bytes, std::min(st->raw_len, sizeof st->raw_bytes)};
+    const escaped_bytes e{st->raw_len != 0 ? st->raw_bytes : start,
+                          generic_iconv_escaped_len(st, len)};
     // Six incs per byte: 21 bytes fill the batch; no reader yields a longer sequence.
     assert(e.n * HEX_CHARS_PER_BYTE <= INC_BATCH_CAPACITY);
     return e;
@@ -864,10 +860,6 @@ bool generic_iconv_hex_illegal(const generic_iconv_state *st, hex_alphabet &a) {
         return false;
     hex_alphabet_of(st->to_enc, GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX, a);
     return true;
-}
-
-size_t generic_iconv_hex_escape_letters(const generic_iconv_state *st, size_t len) {
-    return escaped_bytes_of(st, nullptr, len).n * HEX_CHARS_PER_BYTE;
 }
 
 size_t generic_iconv_hex_escape_bytes(const generic_iconv_state *st, const hex_byte_alphabet &a,

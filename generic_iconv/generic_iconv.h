@@ -260,6 +260,15 @@ inline void generic_iconv_count_non_identical(generic_iconv_state *st, size_t le
 }
 // The characters of a hex escape's prefix; two digits follow it for each byte.
 inline constexpr size_t HEX_PREFIX_CHARS = 4;
+inline constexpr size_t HEX_CHARS_PER_BYTE = HEX_PREFIX_CHARS + 2;
+// How many bytes the hex escape of a character of len bytes of input covers: the reader's
+// raw record where it kept one (an ISO-2022-KR source keeps the designator and shift bytes
+// with the character), else the character's own.
+inline size_t generic_iconv_escaped_len(const generic_iconv_state *st, size_t len) {
+    return st->raw_len == 0                     ? len
+           : st->raw_len < sizeof st->raw_bytes ? st->raw_len
+                                                : sizeof st->raw_bytes;
+}
 // The target's incs of the letters of hex escapes: a prefix and the sixteen digits.
 struct hex_alphabet {
     uint32_t prefix[HEX_PREFIX_CHARS];
@@ -281,8 +290,6 @@ struct hex_byte_alphabet {
     unsigned char prefix[HEX_PREFIX_CHARS];
     unsigned char digits[16];
 };
-// How many letters the hex escape of a character of len bytes of input (at least one) has.
-size_t generic_iconv_hex_escape_letters(const generic_iconv_state *st, size_t len);
 // The hex escape of the character at start (len bytes of input, at least one) as the
 // engine's own step makes it, in a's letters, written as the target's bytes to out (room
 // bytes long): returns how many it wrote, 0 with nothing written where room does not hold

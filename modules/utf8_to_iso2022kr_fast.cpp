@@ -705,7 +705,8 @@ class mapper {
   private:
     // The incs (the letters, each one byte) that to makes of a character of len bytes.
     size_t incs_of(const mapping &to, size_t len) const {
-        return to.batch != nullptr ? to.batch->count : generic_iconv_hex_escape_letters(st, len);
+        return to.batch != nullptr ? to.batch->count
+                                   : generic_iconv_escaped_len(st, len) * HEX_CHARS_PER_BYTE;
     }
 
     mapping_plan non_identical_;
@@ -894,9 +895,8 @@ bool block_loop_fits(const unsigned char *in, const unsigned char *in_end, const
     // to the engine's step for it at once (the room the loop leaves holds several incs).
     uncoded_form f{0, 0};
     const bool cannot_start = number_of_bytes_in_utf8_char[t.in[0]] < 0;
-    const mapping known = m.known_illegal();
-    if (cannot_start && !known.none()) {
-        prior = write_illegal_run(m.st, t, now, prior, known);
+    if (cannot_start && !m.known_illegal().none()) {
+        prior = write_illegal_run(m.st, t, now, prior, m.known_illegal());
     } else if (cannot_start) {
         if (const mapped_run r = write_mapped(m, t, now); r.any)
             prior = r.before;
