@@ -146,6 +146,11 @@ PUNCTUATION = [
 # The plug-in's entries hold at most this many UTF-16 units of text, all in the BMP.
 ENTRY_TEXT_MAX = 3
 
+# The index of the entries (translit_tables.h): by block of 2**INDEX_BLOCK_BITS code points,
+# below INDEX_LIMIT.
+INDEX_BLOCK_BITS = 6
+INDEX_LIMIT = 0x20000
+
 
 class GenerationError(Exception):
     pass
@@ -383,6 +388,28 @@ BANNER = """\
 PER_LINE = 12
 
 
+def entry_index(code_points):
+    """The two levels of the index for the sorted code_points: the row of each block, and
+    the rows (the first code point of each, None for row 0, which is empty), each holding
+    the position in translit_tbl plus one of its block's entries, 0 where there is none."""
+    size = 1 << INDEX_BLOCK_BITS
+    empty = [0] * size
+    blocks = [0] * (INDEX_LIMIT >> INDEX_BLOCK_BITS)
+    rows = [(None, empty)]
+    for position, cp in enumerate(code_points):
+        require(cp < INDEX_LIMIT, "%s lies beyond the index" % u(cp))
+        require(position + 1 < 1 << 16, "too many entries for the index")
+        block = cp >> INDEX_BLOCK_BITS
+        if blocks[block] == 0:
+            require(len(rows) < 1 << 8, "too many blocks for the index")
+            blocks[block] = len(rows)
+            rows.append((block << INDEX_BLOCK_BITS, list(empty)))
+        rows[blocks[block]][1][cp % size] = position + 1
+    # The plug-in reads block 0 for values beyond the index.
+    require(blocks[0] == 0, "the first block holds entries")
+    return blocks, rows
+
+
 def render(ksx1001, lead, vowel, tail, tables):
     out = [BANNER.format(script=SCRIPT, unicode=unicodedata.unidata_version)]
     out += ["", '#include "translit/translit_tables.h"', "", "// clang-format off"]
@@ -411,6 +438,24 @@ def render(ksx1001, lead, vowel, tail, tables):
             cp, ", ".join("0x%04X" % x for x in units), len(text), why))
     out.append("};")
     out.append("const size_t translit_tbl_len = sizeof(translit_tbl) / sizeof(translit_tbl[0]);")
+
+    blocks, rows = entry_index(sorted(tables.entries))
+    out.append("")
+    out.append("// The shape of the index that this file was generated for.")
+    out.append("static_assert(TRANSLIT_BLOCK_BITS == %d && TRANSLIT_INDEX_LIMIT == 0x%X);"
+               % (INDEX_BLOCK_BITS, INDEX_LIMIT))
+    out.append("const uint8_t translit_block[TRANSLIT_INDEX_LIMIT >> TRANSLIT_BLOCK_BITS] = {")
+    for start in range(0, len(blocks), PER_LINE * 2):
+        out.append("    " + " ".join("%d," % b for b in blocks[start:start + PER_LINE * 2]))
+    out.append("};")
+    out.append("")
+    out.append("const uint16_t translit_slots[][TRANSLIT_BLOCK_SIZE] = {")
+    for number, (first, row) in enumerate(rows):
+        out.append("    {   // %d: %s" % (number, "none" if first is None else "from " + u(first)))
+        for start in range(0, len(row), PER_LINE):
+            out.append("        " + " ".join("%d," % x for x in row[start:start + PER_LINE]))
+        out.append("    },")
+    out.append("};")
     out.append("// clang-format on")
     return "\n".join(out) + "\n", len(tables.entries)
 

@@ -45,16 +45,13 @@ void write_composition(uint32_t *out, uint32_t syllable) {
     out[3] = tail_jamo[index % TAIL_COUNT];
 }
 
-// A binary search that halves the range with a conditional move rather than a branch: which
-// half holds a character is as random as the text, and a branch on it is mispredicted at
-// half the steps.
+// The entry for ucs4 through the table's index. A value beyond the index reads the empty
+// row through a conditional move rather than a branch: such values (emoji, say) come as
+// randomly as the text.
 const translit_entry *find_entry(uint32_t ucs4) {
-    const translit_entry *base = translit_tbl;
-    for (size_t n = translit_tbl_len; n > 1; n -= n / 2)
-        base = base[n / 2].ucs4 < ucs4 ? base + n / 2 : base;
-    // The first entry at or above ucs4 is base or the one after it.
-    base += base->ucs4 < ucs4;
-    return base != translit_tbl + translit_tbl_len && base->ucs4 == ucs4 ? base : nullptr;
+    const uint32_t block = ucs4 < TRANSLIT_INDEX_LIMIT ? ucs4 >> TRANSLIT_BLOCK_BITS : 0;
+    const uint16_t slot = translit_slots[translit_block[block]][ucs4 % TRANSLIT_BLOCK_SIZE];
+    return slot != 0 ? translit_tbl + (slot - 1) : nullptr;
 }
 
 } // namespace

@@ -39,3 +39,13 @@ struct translit_entry {
 // Strictly ascending by ucs4.
 extern const translit_entry translit_tbl[];
 extern const size_t translit_tbl_len;
+
+// The index of translit_tbl, for every value below TRANSLIT_INDEX_LIMIT (none above has an
+// entry): translit_slots[translit_block[c >> TRANSLIT_BLOCK_BITS]][c % TRANSLIT_BLOCK_SIZE]
+// is the position of c's entry plus one, 0 where c has none. Row 0 of translit_slots is
+// empty, for the blocks without entries.
+inline constexpr uint32_t TRANSLIT_INDEX_LIMIT = 0x20000;
+inline constexpr unsigned TRANSLIT_BLOCK_BITS = 6;
+inline constexpr size_t TRANSLIT_BLOCK_SIZE = size_t{1} << TRANSLIT_BLOCK_BITS;
+extern const uint8_t translit_block[TRANSLIT_INDEX_LIMIT >> TRANSLIT_BLOCK_BITS];
+extern const uint16_t translit_slots[][TRANSLIT_BLOCK_SIZE];

@@ -422,14 +422,30 @@ TEST_F(Transliterate, InputOtherThanOneCharacterIsRefused) {
 
 // ---- Every code point
 
+// The text of c's entry, found by a search of the sorted table rather than through its
+// index; nothing where c has none.
+std::optional<text> table_entry(uint32_t c) {
+    const translit_entry *end = translit_tbl + translit_tbl_len;
+    const translit_entry *e = std::lower_bound(
+        translit_tbl, end, c, [](const translit_entry &x, uint32_t v) { return x.ucs4 < v; });
+    if (e == end || e->ucs4 != c) {
+        return std::nullopt;
+    }
+    return text(e->text, e->text + e->text_len);
+}
+
 // Whatever the plug-in answers for any value fits the engine's output area, is writable
 // in KS X 1001 or ASCII, and differs from the character itself; whatever KS X 1001 or
-// ASCII can write is refused.
+// ASCII can write is refused. Outside the syllables the answer is the value's own entry,
+// or a refusal where it has none.
 TEST_F(Transliterate, EveryCodePointIsRefusedOrBecomesWritableText) {
     for (uint32_t c = 0; c <= UCS4_LAST + 1; ++c) {
         const std::optional<text> got = call(c);
         if (c < 0x80 || in_ksx1001(c)) {
             ASSERT_FALSE(got) << hex(c) << " is writable but became " << hex(*got);
+        }
+        if (c < SYLLABLE_FIRST || c > SYLLABLE_LAST) {
+            ASSERT_EQ(got, table_entry(c)) << hex(c);
         }
         if (!got) {
             continue;
