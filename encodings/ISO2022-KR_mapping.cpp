@@ -8,66 +8,20 @@
 // uni2euc_tbl (two loads), inc to UCS-4 through the generated index of euc2uni_tbl by
 // code (one load).
 
+#include "encodings/ISO2022-KR_mapping.h"
 #include "encodings/ISO2022-KR.h"
 #include "encodings/ksx1001_tables.h"
 
 #include <cstddef>
 #include <cstdint>
 
-namespace {
-
-constexpr uint32_t ASCII_END = 0x80;  // values below it are their own inc
-constexpr uint32_t BMP_LAST = 0xFFFF; // nothing above it has a code
-constexpr uint32_t EUC_BITS = 0x8080; // 7-bit form | EUC_BITS = EUC-KR form
-constexpr uint32_t SEVEN_BIT_MASK = 0x7F7F;
-
-// The user-defined area: U+F700 + e for e = 0..187, rows 0xC9 (e < 94) and 0xFE.
-constexpr uint32_t UDA_FIRST = 0xF700;
-constexpr uint32_t UDA_LAST = 0xF7BB;
-constexpr uint32_t PUA_LAST = 0xF8FF; // U+F7BC..U+F8FF have no code
-constexpr uint32_t UDA_ROW_FIRST = 0xC9;
-constexpr uint32_t UDA_ROW_SECOND = 0xFE;
-constexpr uint32_t CELL_FIRST = 0xA1; // rows and cells of the 94 x 94 codes: 0xA1-0xFE
-constexpr uint32_t CELL_LAST = 0xFE;
-constexpr uint32_t CELLS_PER_ROW = 94;
-// Row 0xFE: e = cell - 0x43 = 94 + (cell - 0xA1).
-constexpr uint32_t UDA_SECOND_ROW_CELL_OFFSET = CELL_FIRST - CELLS_PER_ROW;
-// The five codes of row 0xC9 that the table holds as syllables.
-constexpr uint32_t C9_SYLLABLES_FIRST = 0xC9FA;
-constexpr uint32_t C9_SYLLABLES_LAST = 0xC9FE;
-
-} // namespace
+using namespace iso2022kr_mapping;
 
 // Converts the first UCS-4 value only; ucs4_len is not looked at.
 //   4: *inc set to the value's inc;
 //   0: the value has no ISO-2022-KR code; *inc untouched, no error code set.
 int ucs4_to_iso2022kr_inc(uint32_t *inc, const uint32_t *ucs4, size_t /*ucs4_len*/) {
-    const uint32_t v = *ucs4;
-
-    if (v < ASCII_END) {
-        *inc = v;
-        return UCS4_VALUE_LEN;
-    }
-    if (v >= UDA_FIRST && v <= UDA_LAST) {
-        const uint32_t e = v - UDA_FIRST;
-        uint32_t euc;
-        if (e < CELLS_PER_ROW)
-            euc = (UDA_ROW_FIRST << 8) | (CELL_FIRST + e);
-        else
-            euc = (UDA_ROW_SECOND << 8) | (CELL_FIRST + (e - CELLS_PER_ROW));
-        *inc = euc & SEVEN_BIT_MASK;
-        return UCS4_VALUE_LEN;
-    }
-    if (v > UDA_LAST && v <= PUA_LAST)
-        return 0;
-
-    // Looked up for any value, and dropped above the BMP, where nothing has a code: no branch
-    // on the plane, which is as random as the text where such characters come.
-    const uint32_t found = uni2inc_lookup(v & BMP_LAST);
-    if ((found == 0) | (v > BMP_LAST))
-        return 0;
-    *inc = found;
-    return UCS4_VALUE_LEN;
+    return iso2022kr_inc_of(*ucs4, inc) ? UCS4_VALUE_LEN : 0;
 }
 
 // Converts one inc.

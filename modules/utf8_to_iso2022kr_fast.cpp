@@ -30,6 +30,7 @@
 #include "modules/utf8_to_iso2022kr_fast.h"
 
 #include "encodings/ISO2022-KR.h"
+#include "encodings/ISO2022-KR_mapping.h"
 #include "encodings/UTF-8.h"
 #include "encodings/ksx1001_tables.h"
 #include "generic_iconv/generic_iconv.h"
@@ -576,7 +577,7 @@ uncoded_form uncoded_form_at(const unsigned char *in, const unsigned char *in_en
     uncoded_form f{0, 0};
     uint32_t v = read_form(in, static_cast<size_t>(in_end - in), &f.len);
     uint32_t inc;
-    if (v != 0 && ucs4_to_iso2022kr_inc(&inc, &v, UCS4_VALUE_LEN) <= 0)
+    if (v != 0 && !iso2022kr_inc_of(v, &inc))
         f.value = v;
     return f;
 }
