@@ -3,10 +3,10 @@
 // An ISO-2022-KR inc is an ASCII byte (0x00-0x7F) or a KS X 1001 code in 7-bit form (row
 // and cell bytes 0x21-0x7E). The tables of ksx1001_tables.cpp hold the EUC-KR form, the
 // 7-bit form with 0x8080 set. The user-defined rows 0xC9 and 0xFE correspond to U+F700 to
-// U+F7BB and are computed here, not stored, except the five syllables that the table
-// places at 0xC9FA to 0xC9FE. UCS-4 to inc goes through the generated lookup of
-// uni2euc_tbl (two loads), inc to UCS-4 through the generated index of euc2uni_tbl by
-// code (one load).
+// U+F7BB and are computed, not stored, except the five syllables that the table places at
+// 0xC9FA to 0xC9FE. UCS-4 to inc goes through the generated lookup of uni2euc_tbl (two
+// loads), in iso2022kr_inc_of (ISO2022-KR_mapping.h), which the fast path calls too; inc to
+// UCS-4 through the generated index of euc2uni_tbl by code (one load).
 
 #include "encodings/ISO2022-KR_mapping.h"
 #include "encodings/ISO2022-KR.h"
