@@ -264,23 +264,13 @@ bool handle_illegal(generic_iconv_state *st, const unsigned char *start, size_t 
     return true;
 }
 
-// The plug-in's text for one character, converted to target incs. False when the plug-in
-// has none or a value of it is unrepresentable; the replacement character is then used.
-bool transliterate(generic_iconv_state *st, const uint32_t *ucs4, size_t ucs4_len, inc_batch &b) {
-    uint32_t out[8];
-    size_t out_len = 0;
-    if (st->translit_func(out, &out_len, ucs4, ucs4_len) == 0)
-        return false;
-    // A plug-in that claims more than the area it was given, or part of a value, broke
-    // its contract; reading on would go past the area.
-    if (out_len > sizeof out || out_len % UCS4_VALUE_LEN != 0)
-        return false;
-    const size_t count = out_len / UCS4_VALUE_LEN;
-    for (size_t i = 0; i < count; ++i)
-        if (st->to_enc->ucs4_to_inc(&b.incs[i], &out[i], UCS4_VALUE_LEN) <= 0)
-            return false;
-    b.count = count;
-    return true;
+// The plug-in's text for one character, each value converted by the target's operation.
+bool transliterate(const generic_iconv_state *st, const uint32_t *ucs4, size_t ucs4_len,
+                   inc_batch &b) {
+    const encoding_desc *to = st->to_enc;
+    return generic_iconv_transliterate(st, ucs4, ucs4_len, b, [to](uint32_t v, uint32_t *inc) {
+        return to->ucs4_to_inc(inc, &v, UCS4_VALUE_LEN) > 0;
+    });
 }
 
 // How a character the target cannot represent is handled: the first of NON_ID_DISCARD,
@@ -842,6 +832,14 @@ bool generic_iconv_fixed_illegal(const generic_iconv_state *st, inc_batch &b) {
         break;
     }
     return false;
+}
+
+bool generic_iconv_transliterates(const generic_iconv_state *st) {
+    return non_identical_way_of(st) == non_identical_way::transliterate;
+}
+
+void generic_iconv_non_identical_replacement(const generic_iconv_state *st, inc_batch &b) {
+    non_identical_replacement(st->to_enc, b);
 }
 
 bool generic_iconv_handles_illegal(const generic_iconv_state *st) {

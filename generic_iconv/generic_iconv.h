@@ -258,6 +258,35 @@ bool generic_iconv_fixed_illegal(const generic_iconv_state *st, inc_batch &b);
 inline void generic_iconv_count_non_identical(generic_iconv_state *st, size_t len) {
     st->non_id_count += len;
 }
+// The transliteration of a character without a code (ucs4, ucs4_len bytes of UCS-4 values)
+// into b: the plug-in's text, each value converted by to_inc(value, &inc) as the target's
+// ucs4_to_inc converts one. False where the plug-in has none, breaks its contract (a length
+// past the area it is given, or not a whole number of values) or a value has no inc: the
+// replacement character then stands for the character. The engine's step passes the
+// target's operation; a module's fast path, which knows its target, may pass the same
+// conversion inline.
+template <class ToInc>
+bool generic_iconv_transliterate(const generic_iconv_state *st, const uint32_t *ucs4,
+                                 size_t ucs4_len, inc_batch &b, ToInc to_inc) {
+    uint32_t out[8];
+    size_t out_len = 0;
+    if (st->translit_func(out, &out_len, ucs4, ucs4_len) == 0)
+        return false;
+    if (out_len > sizeof out || out_len % UCS4_VALUE_LEN != 0)
+        return false;
+    const size_t count = out_len / UCS4_VALUE_LEN;
+    for (size_t i = 0; i < count; ++i)
+        if (!to_inc(out[i], &b.incs[i]))
+            return false;
+    b.count = count;
+    return true;
+}
+// For a module's fast path: whether the flags hand each character without a code to the
+// plug-in (generic_iconv_transliterate), with the target's replacement character
+// (generic_iconv_non_identical_replacement) where it fails. A character that the fast path
+// writes so is counted through generic_iconv_count_non_identical.
+bool generic_iconv_transliterates(const generic_iconv_state *st);
+void generic_iconv_non_identical_replacement(const generic_iconv_state *st, inc_batch &b);
 // The characters of a hex escape's prefix; two digits follow it for each byte.
 inline constexpr size_t HEX_PREFIX_CHARS = 4;
 inline constexpr size_t HEX_CHARS_PER_BYTE = HEX_PREFIX_CHARS + 2;

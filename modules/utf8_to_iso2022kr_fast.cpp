@@ -677,6 +677,8 @@ class mapper {
             [this](inc_batch &fixed) { return generic_iconv_fixed_non_identical(st, fixed); },
             [this](hex_alphabet &hex) { return generic_iconv_hex_non_identical(st, hex); });
         const mapping to = non_identical_.mapping_of();
+        if (to.none() && transliterates())
+            return transliterated(f, max_incs, b);
         if (to.none())
             return {generic_iconv_map_non_identical(st, in, f.len, f.value, max_incs, b) ? &b
                                                                                          : nullptr,
@@ -704,6 +706,26 @@ class mapper {
     mapping known_illegal() const { return illegal_.mapping_of(); }
 
   private:
+    // Whether the flags hand each character without a code to the plug-in; asked once.
+    bool transliterates() {
+        if (transliterates_ == answer::not_yet)
+            transliterates_ = generic_iconv_transliterates(st) ? answer::yes : answer::no;
+        return transliterates_ == answer::yes;
+    }
+
+    // The engine's transliteration of the form f, each value of the plug-in's text converted
+    // by the mapping inline rather than through the descriptor, or the replacement character
+    // where it fails; counted. Neither where it holds more than max_incs incs.
+    mapping transliterated(const uncoded_form &f, size_t max_incs, inc_batch &b) {
+        const auto to_inc = [](uint32_t v, uint32_t *inc) { return iso2022kr_inc_of(v, inc); };
+        if (!generic_iconv_transliterate(st, &f.value, UCS4_VALUE_LEN, b, to_inc))
+            generic_iconv_non_identical_replacement(st, b);
+        if (b.count > max_incs)
+            return {nullptr, nullptr};
+        generic_iconv_count_non_identical(st, f.len);
+        return {&b, nullptr};
+    }
+
     // The incs (the letters, each one byte) that to makes of a character of len bytes.
     size_t incs_of(const mapping &to, size_t len) const {
         return to.batch != nullptr ? to.batch->count
@@ -712,6 +734,8 @@ class mapper {
 
     mapping_plan non_identical_;
     mapping_plan illegal_;
+    enum class answer : unsigned char { not_yet, yes, no };
+    answer transliterates_ = answer::not_yet;
 };
 
 // Writes a character's batch as write_batch does where the output might not hold it:
