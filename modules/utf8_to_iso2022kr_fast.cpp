@@ -18,7 +18,9 @@
 // within these loops, which go on after them. Where the flags make the same of every such
 // character (a discard, the replacement character) or its hex escape, the engine says so
 // once per call (generic_iconv_fixed_non_identical, generic_iconv_hex_non_identical and
-// their twins for illegal input), and the loops write that without a step per character.
+// their twins for illegal input), and the loops write that without a step per character;
+// under transliteration they take the engine's step for it, generic_iconv_transliterate,
+// with the mapping's conversion of each value inline.
 // What the engine's loop would not write (an error it reports, a form cut off by the end of
 // the input, a NUL in one-shot string mode) is handed to the generic engine alone; an
 // illegal character that no flag handles and a form that the end of the input cuts off,
