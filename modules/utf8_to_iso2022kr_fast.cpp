@@ -401,10 +401,11 @@ bool is_hangul_syllable(const unsigned char *c) {
 
 // Characters with a code other than Hangul syllables one after another, each behind the
 // shift functions it needs: Hanja, symbols, jamo, Greek, Cyrillic, box drawing, with single
-// ASCII bytes between them (the spaces between words). Stops in front of anything else, of
-// a second ASCII byte in a row (copy_ascii takes runs), of Hangul and of ASCII in front of
-// what may be Hangul (write_one and the block loop take those; with hangul_too, near the
-// end of the input or the output where the block loop cannot run, it takes them as well),
+// ASCII bytes between them (the spaces between words), and the Hangul syllables among them
+// that need no shift function. Stops in front of anything else, of a second ASCII byte in a
+// row (copy_ascii takes runs), of Hangul behind SO and of ASCII in front of what may be
+// Hangul (write_one and the block loop take those; with hangul_too, near the end of the
+// input or the output where the block loop cannot run, it takes them as well),
 // and where the output might not hold the next character (write_one takes the last ones).
 // before gets the state in front of the last character. Returns whether it stopped in front
 // of a character that the fast path does not take (no ASCII byte, no form with a code), which
@@ -437,14 +438,12 @@ write_coded_run(span &s, iso2022kr_writer &w, iso2022kr_writer &before, const st
                     break;
                 // Its first two bytes give its value less the last six bits: the block of its
                 // entry in uni2inc_lookup's table; the third byte gives the cell. An overlong
-                // form (below block 0x20) is no character, and Hangul syllables are the
-                // block loop's unless hangul_too.
+                // form (below block 0x20) is no character. Hangul syllables go on here too:
+                // where Hanja and symbols stand among them, giving each run of syllables back
+                // to the block loop costs more than the loop saves on it.
                 const uint32_t block = (x & 0x0F) << 6 | (x >> 8 & 0x3F);
                 constexpr uint32_t first = 0x800 >> 6;
-                constexpr uint32_t hangul_first = UNI2INC_HANGUL_FIRST >> 6;
-                constexpr uint32_t after_hangul = (0xD7A3 >> 6) + 1;
-                if (hangul_too ? block < first
-                               : block - first >= hangul_first - first && block < after_hangul)
+                if (block < first)
                     break;
                 const uint16_t coded = uni2inc_cell_tbl[uni2inc_block_tbl[block]][x >> 16 & 0x3F];
                 if (coded == 0)
