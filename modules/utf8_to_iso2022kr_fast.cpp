@@ -399,15 +399,15 @@ bool is_hangul_syllable(const unsigned char *c) {
     return hangul_index(c) < 0xD7A4 - UNI2INC_HANGUL_FIRST;
 }
 
-// Characters with a code other than Hangul syllables one after another, each behind the
-// shift functions it needs: Hanja, symbols, jamo, Greek, Cyrillic, box drawing, with single
-// ASCII bytes between them (the spaces between words), and the Hangul syllables among them
-// that need no shift function. Stops in front of anything else, of a second ASCII byte in a
-// row (copy_ascii takes runs), of Hangul behind SO and of ASCII in front of what may be
-// Hangul (write_one and the block loop take those; with hangul_too, near the end of the
-// input or the output where the block loop cannot run, it takes them as well),
-// and where the output might not hold the next character (write_one takes the last ones).
-// before gets the state in front of the last character. Returns whether it stopped in front
+// Characters with a code one after another, each behind the shift functions it needs:
+// Hanja, symbols, jamo, Greek, Cyrillic, box drawing, with single ASCII bytes between them
+// (the spaces between words), and the Hangul syllables among them that need no shift
+// function (the block loop takes Korean words). Stops in front of anything else, of a
+// second ASCII byte in a row (copy_ascii takes runs), of Hangul behind SO and of ASCII in
+// front of what may be Hangul (write_one and the block loop take those; with hangul_too,
+// near the end of the input or the output where the block loop cannot run, it takes them as
+// well), and where the output might not hold the next character (write_one takes the last
+// ones). before gets the state in front of the last character. Returns whether it stopped in front
 // of a character that the fast path does not take (no ASCII byte, no form with a code), which
 // write_mapped then takes.
 template <bool hangul_too>
