@@ -574,7 +574,8 @@ struct uncoded_form {
     size_t len;
 };
 
-uncoded_form uncoded_form_at(const unsigned char *in, const unsigned char *in_end) {
+[[gnu::always_inline]] inline uncoded_form uncoded_form_at(const unsigned char *in,
+                                                           const unsigned char *in_end) {
     uncoded_form f{0, 0};
     uint32_t v = read_form(in, static_cast<size_t>(in_end - in), &f.len);
     uint32_t inc;
@@ -939,7 +940,7 @@ bool block_loop_fits(const unsigned char *in, const unsigned char *in_end, const
         if (r.any)
             prior = r.before;
     }
-    if (now.shift == 0) {
+    if (now.shift == 0 && t.in != t.in_end && t.in[0] < 0x80) {
         // A replacement often leaves the output shifted in, in front of the space or the
         // punctuation before the next word: those ASCII bytes (as many as the loop's step
         // takes in front of a syllable) go on shifted in.

@@ -15,7 +15,6 @@
 #include "generic_iconv/generic_iconv.h"
 #include "translit/translit_tables.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -76,7 +75,10 @@ int transliterate(uint32_t *out, size_t *out_len, const uint32_t *in, size_t in_
     if (entry == nullptr) {
         return 0;
     }
-    std::copy(entry->text, entry->text + entry->text_len, out);
+    // Every slot of the entry, whatever its length (the area holds eight values): no branch
+    // on the length, which is as random as the text.
+    for (size_t i = 0; i < ENTRY_TEXT_MAX; ++i)
+        out[i] = entry->text[i];
     *out_len = entry->text_len * sizeof(uint32_t);
     return 1;
 }
