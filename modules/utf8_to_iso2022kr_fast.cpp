@@ -288,13 +288,14 @@ __attribute__((noinline)) bool write_four_looked_up(const unsigned char *in, uns
 [[gnu::always_inline]] inline bool write_four_double_bytes(const unsigned char *in,
                                                            unsigned char *out) {
 #if VECTOR_LOOPS
+    // Leads at 0, 3, 6 and 9, continuations at the eight places between: each byte's top
+    // bits against its place's, in one test.
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
-    const unsigned lead = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
-        _mm_and_si128(v, _mm_set1_epi8(-16)), _mm_set1_epi8(static_cast<char>(0xE0)))));
-    const unsigned cont = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
-        _mm_and_si128(v, _mm_set1_epi8(-64)), _mm_set1_epi8(static_cast<char>(0x80)))));
-    // Leads at 0, 3, 6 and 9, continuations at the eight places between.
-    if ((lead & 0xFFF) != 0x249 || (cont & 0xFFF) != 0xDB6)
+    const __m128i shape =
+        _mm_setr_epi8(-16, -64, -64, -16, -64, -64, -16, -64, -64, -16, -64, -64, 0, 0, 0, 0);
+    const __m128i forms = _mm_setr_epi8(-32, -128, -128, -32, -128, -128, -32, -128, -128, -32,
+                                        -128, -128, 0, 0, 0, 0);
+    if ((_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, shape), forms)) & 0xFFF) != 0xFFF)
         return false;
 #else
     for (int k = 0; k < 12; k += 3)

@@ -151,6 +151,36 @@ TEST(FastPath, LongHangulRunsAtEveryAlignmentGiveWhatTheEngineGives) {
         }
 }
 
+// A form broken at each of its bytes (by ASCII, a lead of another length or of a form of its
+// own, a byte that cannot start a form), at each place among the four syllables that a long
+// run of Hangul checks and writes at once, deep enough into the run that it goes four at a
+// time: the run must stop in front of it, though its bytes read as a form would mostly give
+// one with a code.
+TEST(FastPath, BrokenFormsInsideLongHangulRunsGiveWhatTheEngineGives) {
+    std::vector<std::string> texts;
+    for (const uint32_t syllable : {0xAC00u, 0xAE00u}) {
+        const std::string whole = utf8(syllable);
+        for (size_t at = 0; at < whole.size(); ++at)
+            for (const char byte : {' ', '\xC0', '\xCA', '\xEA', '\xFF'}) {
+                std::string broken = whole;
+                broken[at] = byte;
+                for (size_t before = 20; before < 36; ++before) {
+                    std::string text;
+                    for (size_t i = 0; i < before; ++i)
+                        text += whole;
+                    text += broken;
+                    for (size_t i = 0; i < 12; ++i)
+                        text += whole;
+                    texts.push_back(text);
+                }
+            }
+    }
+    // With the broken form escaped, so that the call goes on after it.
+    for (const std::string &text : texts)
+        EXPECT_EQ(every_output_size(forward_module(), ILLEGAL_REPLACE_HEX, text), 0)
+            << fast_path_differential::hex(text);
+}
+
 // Long runs of every kind of character with a code besides Hangul (Hanja, symbols, jamo,
 // Greek, Cyrillic, box drawing, two- and three-byte forms), with spaces and Hangul between
 // them and now and then a character that goes to the engine.
