@@ -152,10 +152,10 @@ TEST(FastPath, LongHangulRunsAtEveryAlignmentGiveWhatTheEngineGives) {
 }
 
 // A form broken at each of its bytes (by ASCII, a lead of another length or of a form of its
-// own, a byte that cannot start a form), at each place among the four syllables that a long
-// run of Hangul checks and writes at once, deep enough into the run that it goes four at a
-// time: the run must stop in front of it, though its bytes read as a form would mostly give
-// one with a code.
+// own, a byte that cannot start a form) at each place of a long run of Hangul, where the
+// loops test many forms' shapes at once (32 bytes of a block, four forms, a word's load),
+// and far enough into the run that it goes four forms at a time: the loops must stop in
+// front of it, though its bytes read as a form would mostly give one with a code.
 TEST(FastPath, BrokenFormsInsideLongHangulRunsGiveWhatTheEngineGives) {
     std::vector<std::string> texts;
     for (const uint32_t syllable : {0xAC00u, 0xAE00u}) {
