@@ -152,14 +152,21 @@ TEST(FastPath, LongHangulRunsAtEveryAlignmentGiveWhatTheEngineGives) {
 }
 
 // A form broken at each of its bytes (by ASCII, a lead of another length or of a form of its
-// own, a byte that cannot start a form) at each place of a long run of Hangul, where the
-// loops test many forms' shapes at once (32 bytes of a block, four forms, a word's load),
-// and far enough into the run that it goes four forms at a time: the loops must stop in
-// front of it, though its bytes read as a form would mostly give one with a code.
-TEST(FastPath, BrokenFormsInsideLongHangulRunsGiveWhatTheEngineGives) {
-    std::vector<std::string> texts;
+// own, a byte that cannot start a form) where the loops test forms' shapes without reading
+// them one by one: at each place of a long run of Hangul (32 bytes of a block, four forms,
+// a word's load), far enough into the run that it goes four forms at a time, and right after
+// a character that the flags replace with ASCII, where the loop goes back to Hangul behind
+// SO. The loops must stop in front of it, though its bytes read as a form would mostly give
+// one with a code.
+TEST(FastPath, BrokenFormsAmongHangulGiveWhatTheEngineGives) {
+    std::vector<std::string> in_runs, after_replacements;
     for (const uint32_t syllable : {0xAC00u, 0xAE00u}) {
         const std::string whole = utf8(syllable);
+        std::string run;
+        for (size_t i = 0; i < 12; ++i)
+            run += whole;
+        // Enough in front that the loop writes straight to the output there.
+        const std::string words = run + " " + run + " " + run + " ";
         for (size_t at = 0; at < whole.size(); ++at)
             for (const char byte : {' ', '\xC0', '\xCA', '\xEA', '\xFF'}) {
                 std::string broken = whole;
@@ -168,16 +175,20 @@ TEST(FastPath, BrokenFormsInsideLongHangulRunsGiveWhatTheEngineGives) {
                     std::string text;
                     for (size_t i = 0; i < before; ++i)
                         text += whole;
-                    text += broken;
-                    for (size_t i = 0; i < 12; ++i)
-                        text += whole;
-                    texts.push_back(text);
+                    in_runs.push_back(text + broken + run);
                 }
+                for (const std::string &replaced : {utf8(0xE9), std::string("\xFF")})
+                    for (const char *gap : {"", " "})
+                        after_replacements.push_back(words + replaced + gap + broken + run);
             }
     }
     // With the broken form escaped, so that the call goes on after it.
-    for (const std::string &text : texts)
+    for (const std::string &text : in_runs)
         EXPECT_EQ(every_output_size(forward_module(), ILLEGAL_REPLACE_HEX, text), 0)
+            << fast_path_differential::hex(text);
+    // Each replaced with ?.
+    for (const std::string &text : after_replacements)
+        EXPECT_EQ(every_output_size(forward_module(), ILLEGAL_REPLACE_CHAR, text), 0)
             << fast_path_differential::hex(text);
 }
 
