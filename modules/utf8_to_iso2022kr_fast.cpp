@@ -53,6 +53,25 @@
 #define VECTOR_LOOPS 0
 #endif
 
+// The build can compile this file a second time for CPUs with AVX2 and BMI2
+// (utf8_to_iso2022kr_fast_avx2.cpp), which convert chooses at run time: the same loops in
+// VEX code with BMI's bit steps. Only what follows is built for them, nothing of the headers
+// above, whose inline functions are built once for every CPU: the second object then
+// defines nothing but its entry point.
+#if UTF8_TO_ISO2022KR_FAST_AVX2
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,bmi,bmi2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2,bmi,bmi2")
+#endif
+#define FAST_PATH_ENTRY convert_avx2
+#elif ICV_FAST_PATH_AVX2
+#define FAST_PATH_ENTRY convert_baseline
+#else
+#define FAST_PATH_ENTRY convert
+#endif
+
 namespace {
 
 // How the fast path keeps each named flag. The flags that decide on a character it does not
@@ -1330,8 +1349,8 @@ bool ends_at_illegal_start(generic_iconv_state *st, const cursor &c) {
 
 namespace utf8_to_iso2022kr_fast {
 
-size_t convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
-               size_t *outbytesleft) {
+size_t FAST_PATH_ENTRY(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
+                       size_t *outbytesleft) {
     if (st == nullptr || inbuf == nullptr || *inbuf == nullptr || !takes_fast_path(st))
         return _generic_iconv(st, inbuf, inbytesleft, outbuf, outbytesleft);
 
@@ -1386,3 +1405,20 @@ size_t convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char 
 }
 
 } // namespace utf8_to_iso2022kr_fast
+
+#if UTF8_TO_ISO2022KR_FAST_AVX2
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+#elif ICV_FAST_PATH_AVX2
+size_t utf8_to_iso2022kr_fast::convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
+                                       char **outbuf, size_t *outbytesleft) {
+    // A test of bits that the runtime sets when the module is loaded.
+    const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                      __builtin_cpu_supports("bmi2");
+    return avx2 ? convert_avx2(st, inbuf, inbytesleft, outbuf, outbytesleft)
+                : convert_baseline(st, inbuf, inbytesleft, outbuf, outbytesleft);
+}
+#endif

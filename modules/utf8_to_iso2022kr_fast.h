@@ -12,4 +12,13 @@ namespace utf8_to_iso2022kr_fast {
 size_t convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
                size_t *outbytesleft);
 
+#if ICV_FAST_PATH_AVX2
+// The two builds of the fast path that convert chooses between: for every x86-64 CPU, and
+// for those with AVX2 and BMI2.
+size_t convert_baseline(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
+                        size_t *outbytesleft);
+size_t convert_avx2(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
+                    size_t *outbytesleft);
+#endif
+
 } // namespace utf8_to_iso2022kr_fast
