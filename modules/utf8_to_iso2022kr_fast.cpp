@@ -56,8 +56,8 @@
 // The build can compile this file a second time for CPUs with AVX2 and BMI2
 // (utf8_to_iso2022kr_fast_avx2.cpp), which convert chooses at run time: the same loops in
 // VEX code with BMI's bit steps. Only what follows is built for them, nothing of the headers
-// above, whose inline functions are built once for every CPU: the second object then
-// defines nothing but its entry point.
+// above: their inline functions, of which the linker keeps one copy from either object,
+// stay built for every CPU (fastpath_avx2_object_test checks the object for that).
 #if UTF8_TO_ISO2022KR_FAST_AVX2
 #if defined(__clang__)
 #pragma clang attribute push(__attribute__((target("avx2,bmi,bmi2"))), apply_to = function)
