@@ -52,6 +52,13 @@
 #else
 #define VECTOR_LOOPS 0
 #endif
+// The AVX2 build scans a block of the double-byte loop in 32-byte registers.
+#if VECTOR_LOOPS && UTF8_TO_ISO2022KR_FAST_AVX2
+#define WIDE_SCAN 1
+#include <immintrin.h>
+#else
+#define WIDE_SCAN 0
+#endif
 
 // The build can compile this file a second time for CPUs with AVX2 and BMI2
 // (utf8_to_iso2022kr_fast_avx2.cpp), which convert chooses at run time: the same loops in
@@ -337,7 +344,53 @@ struct block_forms {
     uint16_t index[32];
 };
 
-#if VECTOR_LOOPS
+#if WIDE_SCAN
+// Bit i set when byte i of v, masked, equals value.
+uint32_t bytes_equal(__m256i v, char mask, char value) {
+    return static_cast<uint32_t>(_mm256_movemask_epi8(
+        _mm256_cmpeq_epi8(_mm256_and_si256(v, _mm256_set1_epi8(mask)), _mm256_set1_epi8(value))));
+}
+
+// Bit i set when byte i of v is one of the stop bytes (or 0x80).
+uint32_t stop_byte_mask(__m256i v, const stop_bytes &stops) {
+    const auto is = [v](unsigned char c) {
+        return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(c)));
+    };
+    return static_cast<uint32_t>(_mm256_movemask_epi8(
+        _mm256_or_si256(_mm256_or_si256(is(stops.b[0]), is(stops.b[1])), is(stops.b[2]))));
+}
+
+// The 16 bytes at q, each widened to 16 bits.
+__m256i widened(const unsigned char *q) {
+    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(q)));
+}
+
+// hangul_index, to 16 bits, of the three bytes at each of the 16 places from q, into to;
+// returns a lane of ones at each place whose index lies in uni2inc_hangul_tbl.
+__m256i hangul_indexes_16(const unsigned char *q, uint16_t *to) {
+    // The lead's fixed bits fall out above 16 bits; the continuations' are taken off.
+    const __m256i fixed = _mm256_set1_epi16(
+        static_cast<short>(static_cast<uint16_t>((0x80u << 6) + 0x80u + UNI2INC_HANGUL_FIRST)));
+    const __m256i outside =
+        _mm256_set1_epi16(static_cast<short>(~(UNI2INC_HANGUL_LEN - 1) & 0xFFFF));
+    const __m256i x =
+        _mm256_sub_epi16(_mm256_add_epi16(_mm256_add_epi16(_mm256_slli_epi16(widened(q), 12),
+                                                           _mm256_slli_epi16(widened(q + 1), 6)),
+                                          widened(q + 2)),
+                         fixed);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(to), x);
+    return _mm256_cmpeq_epi16(_mm256_and_si256(x, outside), _mm256_setzero_si256());
+}
+
+// The same for the 32 places from p, as bits.
+uint32_t hangul_indexes_32(const unsigned char *p, uint16_t *index) {
+    const __m256i low = hangul_indexes_16(p, index);
+    const __m256i high = hangul_indexes_16(p + 16, index + 16);
+    // The pack interleaves the two halves' 128-bit lanes; the permute puts them back in order.
+    return static_cast<uint32_t>(
+        _mm256_movemask_epi8(_mm256_permute4x64_epi64(_mm256_packs_epi16(low, high), 0xD8)));
+}
+#elif VECTOR_LOOPS
 // Bit i set when byte i of the 32 in lo and hi, masked, equals value.
 uint32_t bytes_equal(__m128i lo, __m128i hi, char mask, char value) {
     const __m128i m = _mm_set1_epi8(mask);
@@ -386,7 +439,14 @@ uint32_t hangul_indexes(const unsigned char *p, uint16_t *index) {
 // loop, which then sets up nothing for stop bytes where there are none.
 template <bool any_stops>
 void scan_block(const unsigned char *in, const stop_bytes &stops, block_forms &b) {
-#if VECTOR_LOOPS
+#if WIDE_SCAN
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in));
+    const uint32_t high = static_cast<uint32_t>(_mm256_movemask_epi8(v));
+    const uint32_t lead = bytes_equal(v, static_cast<char>(0xF0), static_cast<char>(0xE0));
+    const uint32_t cont = bytes_equal(v, static_cast<char>(0xC0), static_cast<char>(0x80));
+    const uint32_t stopping = any_stops ? stop_byte_mask(v, stops) : 0;
+    const uint32_t inside = hangul_indexes_32(in, b.index);
+#elif VECTOR_LOOPS
     const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
     const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 16));
     const uint32_t high = static_cast<uint32_t>(_mm_movemask_epi8(lo)) |
@@ -405,8 +465,10 @@ void scan_block(const unsigned char *in, const stop_bytes &stops, block_forms &b
         stopping |= uint32_t{any_stops && stops.has(in[i])} << i;
     }
 #endif
+#if !WIDE_SCAN
     const uint32_t inside = hangul_indexes(in, b.index) | hangul_indexes(in + 16, b.index + 16)
                                                               << 16;
+#endif
     const uint32_t hangul = lead & cont >> 1 & cont >> 2 & inside;
     const uint32_t stop = (high & ~(hangul | hangul << 1 | hangul << 2)) | (stopping & ~high);
     const unsigned clean = static_cast<unsigned>(__builtin_ctzll(uint64_t{stop} | 1ull << 32));
