@@ -52,7 +52,7 @@
 #else
 #define VECTOR_LOOPS 0
 #endif
-// The AVX2 build scans a block of the double-byte loop in 32-byte registers.
+// The AVX2 build scans the double-byte loop's blocks in 32-byte registers.
 #if VECTOR_LOOPS && UTF8_TO_ISO2022KR_FAST_AVX2
 #define WIDE_SCAN 1
 #include <immintrin.h>
@@ -331,17 +331,28 @@ __attribute__((noinline)) bool write_four_looked_up(const unsigned char *in, uns
     return write_four_hangul(in, out) || write_four_looked_up(in, out);
 }
 
-// The Hangul that the double-byte loop can take in 32 bytes of input, and where each one's
+// The bytes of input that the double-byte loop scans at once.
+constexpr unsigned BLOCK = 64;
+
+// The Hangul that the double-byte loop can take in a block of input, and where each one's
 // entry is: bit i of leads stands for byte i.
 struct block_forms {
     // The leads of three-byte forms, whole and in place, of values that uni2inc_hangul_tbl
     // spans, before the first byte that is neither ASCII nor in such a form (nor a NUL that
     // stops).
-    uint32_t leads;
-    // Where that first byte is; 32 when the block has none.
+    uint64_t leads;
+    // Where that first byte is; the block's last byte where none comes before it (the scan
+    // sees no syllable whole in the last two).
     unsigned stop_at;
     // At each lead, the form's index in uni2inc_hangul_tbl (as hangul_index, to 16 bits).
-    uint16_t index[32];
+    uint16_t index[BLOCK];
+};
+
+// Bit i of each for byte i of 32: the bytes with the top bit set, leads of three-byte forms,
+// continuation bytes, stop bytes, and the places whose hangul_index lies in
+// uni2inc_hangul_tbl.
+struct byte_masks {
+    uint32_t high, lead, cont, stopping, inside;
 };
 
 #if WIDE_SCAN
@@ -435,17 +446,18 @@ uint32_t hangul_indexes(const unsigned char *p, uint16_t *index) {
 }
 #endif
 
-// Finds the Hangul of the 32 bytes at in, reading 34. any_stops is stops.any, fixed for the
-// loop, which then sets up nothing for stop bytes where there are none.
+// The masks of the 32 bytes at in, reading 34, with the hangul_index of each place into
+// index. any_stops is stops.any, fixed for the loop, which then sets up nothing for stop
+// bytes where there are none.
 template <bool any_stops>
-void scan_block(const unsigned char *in, const stop_bytes &stops, block_forms &b) {
+byte_masks masks_of_32(const unsigned char *in, const stop_bytes &stops, uint16_t *index) {
 #if WIDE_SCAN
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in));
     const uint32_t high = static_cast<uint32_t>(_mm256_movemask_epi8(v));
     const uint32_t lead = bytes_equal(v, static_cast<char>(0xF0), static_cast<char>(0xE0));
     const uint32_t cont = bytes_equal(v, static_cast<char>(0xC0), static_cast<char>(0x80));
     const uint32_t stopping = any_stops ? stop_byte_mask(v, stops) : 0;
-    const uint32_t inside = hangul_indexes_32(in, b.index);
+    const uint32_t inside = hangul_indexes_32(in, index);
 #elif VECTOR_LOOPS
     const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
     const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 16));
@@ -466,14 +478,26 @@ void scan_block(const unsigned char *in, const stop_bytes &stops, block_forms &b
     }
 #endif
 #if !WIDE_SCAN
-    const uint32_t inside = hangul_indexes(in, b.index) | hangul_indexes(in + 16, b.index + 16)
-                                                              << 16;
+    const uint32_t inside = hangul_indexes(in, index) | hangul_indexes(in + 16, index + 16) << 16;
 #endif
-    const uint32_t hangul = lead & cont >> 1 & cont >> 2 & inside;
-    const uint32_t stop = (high & ~(hangul | hangul << 1 | hangul << 2)) | (stopping & ~high);
-    const unsigned clean = static_cast<unsigned>(__builtin_ctzll(uint64_t{stop} | 1ull << 32));
-    b.leads = static_cast<uint32_t>(hangul & ((1ull << clean) - 1));
-    b.stop_at = clean;
+    return {high, lead, cont, stopping, inside};
+}
+
+// Finds the Hangul of the block at in, reading BLOCK + 2 bytes.
+template <bool any_stops>
+void scan_block(const unsigned char *in, const stop_bytes &stops, block_forms &b) {
+    const byte_masks lo = masks_of_32<any_stops>(in, stops, b.index);
+    const byte_masks hi = masks_of_32<any_stops>(in + 32, stops, b.index + 32);
+    const auto both = [](uint32_t l, uint32_t h) { return uint64_t{l} | uint64_t{h} << 32; };
+    const uint64_t high = both(lo.high, hi.high);
+    const uint64_t cont = both(lo.cont, hi.cont);
+    const uint64_t hangul =
+        both(lo.lead, hi.lead) & cont >> 1 & cont >> 2 & both(lo.inside, hi.inside);
+    const uint64_t stop =
+        (high & ~(hangul | hangul << 1 | hangul << 2)) | (both(lo.stopping, hi.stopping) & ~high);
+    // The leads below the first stop, all of them where there is none.
+    b.leads = hangul & (stop - 1) & ~stop;
+    b.stop_at = static_cast<unsigned>(__builtin_ctzll(stop | 1ull << (BLOCK - 1)));
 }
 
 // Whether the three-byte form at c (checked) is a Hangul syllable, which the block loop takes.
@@ -930,17 +954,19 @@ mapped_run write_mapped(mapper &m, span &s, iso2022kr_writer &w) {
 // The double-byte loop writes straight to the output and leaves up to 15 bytes after its
 // own, which it puts back as they were from a window (a saved copy of the output bytes as the
 // caller left them): WINDOW bytes from a point that moves on by WINDOW_STEP once the output
-// is that far past it. Between two moves the loop writes at most 40 bytes of a block of
-// input and 15 after them, or 72 bytes four forms at a time; the window must then still lie
-// in the output area.
-constexpr size_t WINDOW = 128;
-constexpr size_t WINDOW_STEP = 64;
-constexpr size_t BLOCK_ROOM = WINDOW + 72;
+// is that far past it. Between two moves the loop writes at most BLOCK_OUTPUT_MAX bytes of a
+// block of input and 15 after them, or 8 bytes past the step four forms at a time; the
+// window moved on must then still lie in the output area.
+constexpr size_t BLOCK_OUTPUT_MAX = BLOCK / 4 * 5; // an ASCII byte and a syllable in turn
+constexpr size_t WINDOW_STEP = 96;
+constexpr size_t WINDOW = 2 * WINDOW_STEP; // its move is a copy within it without overlap
+static_assert(WINDOW_STEP >= BLOCK_OUTPUT_MAX && WINDOW >= WINDOW_STEP + BLOCK_OUTPUT_MAX + 16);
+constexpr size_t BLOCK_ROOM = WINDOW + WINDOW_STEP;
 
 // Whether the double-byte loop has the input and the room it needs at in and out.
 bool block_loop_fits(const unsigned char *in, const unsigned char *in_end, const unsigned char *out,
                      const unsigned char *out_end) {
-    return in_end - in >= 48 && out_end - out >= static_cast<ptrdiff_t>(BLOCK_ROOM);
+    return in_end - in >= BLOCK + 16 && out_end - out >= static_cast<ptrdiff_t>(BLOCK_ROOM);
 }
 
 // The bytes at t that cannot start a form, often several in a row, each written as the
@@ -986,7 +1012,7 @@ bool block_loop_fits(const unsigned char *in, const unsigned char *in_end, const
     iso2022kr_writer prior{shift_before, 1};
     // SI and the pending bytes, with no branch on how many there are, often none: then the
     // byte where SI would go is stored again as it is. The loop stopped within a block,
-    // before its last 30 bytes: there are 16 bytes of input, and the room it needs.
+    // before its last two bytes: there are 16 bytes of input, and the room it needs.
     const size_t shift_in = pending != 0;
     const unsigned char first[2] = {*t.out, iso2022kr::SI};
     *t.out = first[shift_in];
@@ -1062,7 +1088,7 @@ constexpr size_t NOT_OTHERS = SIZE_MAX;
 
 // Three-byte forms with codes while the output is shifted out, each with the ASCII bytes in
 // front of it (up to 16: spaces between Korean words, numbers, punctuation and line ends),
-// up to the first character that is something else. The forms of 32 bytes of input are
+// up to the first character that is something else. The forms of a block of input are
 // found at once, and a step writes SI, the ASCII bytes, SO and the form's two bytes without
 // a branch on how many ASCII bytes there are, so that neither the ends of Korean words nor
 // a chain of loads from the input to the next step's position hold the loop up. A step
@@ -1071,7 +1097,7 @@ constexpr size_t NOT_OTHERS = SIZE_MAX;
 // last one written changes. Leaves the output shifted out, as its last character; before
 // gets the state in front of that character. Returns how many ASCII bytes lie in
 // front of the character it stopped at when that one is for write_others, else NOT_OTHERS.
-// Needs 48 bytes of input and BLOCK_ROOM of room. any_stops is stops.any; stops is taken
+// Needs BLOCK + 16 bytes of input and BLOCK_ROOM of room. any_stops is stops.any; stops is taken
 // by value, a copy that the stores to the output cannot change, so that it stays in registers.
 template <bool any_stops>
 size_t double_byte_blocks(span &s, unsigned &before, const stop_bytes stops) {
@@ -1106,9 +1132,9 @@ size_t double_byte_blocks(span &s, unsigned &before, const stop_bytes stops) {
             scan_block<any_stops>(in, stops, b);
             size_t taken = 0;
             size_t ascii = 0;
-            uint32_t leads = b.leads;
+            uint64_t leads = b.leads;
             for (; leads != 0; leads &= leads - 1) {
-                const size_t at = static_cast<unsigned>(__builtin_ctz(leads));
+                const size_t at = static_cast<unsigned>(__builtin_ctzll(leads));
                 const size_t k = at - taken;
                 if (k > 16)
                     break;
@@ -1130,14 +1156,14 @@ size_t double_byte_blocks(span &s, unsigned &before, const stop_bytes stops) {
             in += taken;
             // A stop after the block's last syllable ends the loop here too: the next block,
             // which would start in front of it, would find nothing before it.
-            stopped = (leads != 0) | (taken == 0) | (b.stop_at < 30);
+            stopped = (leads != 0) | (taken == 0) | (b.stop_at < BLOCK - 2);
             if (stopped) {
                 // Where the steps stopped: at a syllable without a code, too many ASCII bytes
                 // in front of one, or the block's first stop. Not at the block's last two
                 // bytes, where the scan cannot see a syllable whole.
                 const size_t next =
-                    leads != 0 ? static_cast<size_t>(__builtin_ctz(leads)) : b.stop_at;
-                if (next - taken <= 16 && next < 30 && in[next - taken] >= 0x80) {
+                    leads != 0 ? static_cast<size_t>(__builtin_ctzll(leads)) : b.stop_at;
+                if (next - taken <= 16 && next < BLOCK - 2 && in[next - taken] >= 0x80) {
                     pending = next - taken;
                     break;
                 }
