@@ -963,6 +963,19 @@ constexpr size_t WINDOW = 2 * WINDOW_STEP; // its move is a copy within it witho
 static_assert(WINDOW_STEP >= BLOCK_OUTPUT_MAX && WINDOW >= WINDOW_STEP + BLOCK_OUTPUT_MAX + 16);
 constexpr size_t BLOCK_ROOM = WINDOW + WINDOW_STEP;
 
+// Copies n bytes (a multiple of 32) to the window or within it, in whole registers in the
+// AVX2 build, where the compiler's own copy goes 16 bytes at a time.
+template <size_t n> void copy_window(unsigned char *to, const unsigned char *from) {
+    static_assert(n % 32 == 0);
+#if WIDE_SCAN
+    for (size_t i = 0; i < n; i += 32)
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(to + i),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from + i)));
+#else
+    std::memcpy(to, from, n);
+#endif
+}
+
 // Whether the double-byte loop has the input and the room it needs at in and out.
 bool block_loop_fits(const unsigned char *in, const unsigned char *in_end, const unsigned char *out,
                      const unsigned char *out_end) {
@@ -1113,7 +1126,7 @@ size_t double_byte_blocks(span &s, unsigned &before, const stop_bytes stops) {
     size_t pending = NOT_OTHERS;
     unsigned char *window_at = out;
     unsigned char window[WINDOW];
-    std::memcpy(window, window_at, WINDOW);
+    copy_window<WINDOW>(window, window_at);
     // A block of forms alone starts a long run (Korean words are shorter), which goes on
     // four forms at a time.
     bool long_run = false;
@@ -1172,10 +1185,10 @@ size_t double_byte_blocks(span &s, unsigned &before, const stop_bytes stops) {
             long_run = (b.leads & 0xFFFFFF) == 0x249249 && ascii == 0 && taken >= 24;
         }
         if (out - window_at >= static_cast<ptrdiff_t>(WINDOW_STEP)) {
-            std::memcpy(window, window + WINDOW_STEP, WINDOW - WINDOW_STEP);
+            copy_window<WINDOW - WINDOW_STEP>(window, window + WINDOW_STEP);
             window_at += WINDOW_STEP;
-            std::memcpy(window + WINDOW - WINDOW_STEP, window_at + WINDOW - WINDOW_STEP,
-                        WINDOW_STEP);
+            copy_window<WINDOW_STEP>(window + WINDOW - WINDOW_STEP,
+                                     window_at + WINDOW - WINDOW_STEP);
         }
         if (stopped || !block_loop_fits(in, in_end, out, out_end))
             break;
