@@ -542,16 +542,17 @@ write_coded_run(span &s, iso2022kr_writer &w, iso2022kr_writer &before, const st
                 std::memcpy(&x, in, sizeof x);
                 if ((x & 0xC0C0F0u) != 0x8080E0u)
                     break;
-                // Its first two bytes give its value less the last six bits: the block of its
-                // entry in uni2inc_lookup's table; the third byte gives the cell. An overlong
-                // form (below block 0x20) is no character. Hangul syllables go on here too:
-                // where Hanja and symbols stand among them, giving each run of syllables back
+                // Its first two bytes, their fixed bits taken off, give its value less the last
+                // six bits: the block of its entry in uni2inc_lookup's table; the third byte
+                // gives the cell. Bytes read one by one cost fewer steps than taken out of x. An
+                // overlong form (below block 0x20) is no character. Hangul syllables go on here
+                // too: where Hanja and symbols stand among them, giving each run of syllables back
                 // to the block loop costs more than the loop saves on it.
-                const uint32_t block = (x & 0x0F) << 6 | (x >> 8 & 0x3F);
+                const uint32_t block = (uint32_t{in[0]} << 6) + in[1] - ((0xE0u << 6) + 0x80u);
                 constexpr uint32_t first = 0x800 >> 6;
                 if (block < first)
                     break;
-                const uint16_t coded = uni2inc_cell_tbl[uni2inc_block_tbl[block]][x >> 16 & 0x3F];
+                const uint16_t coded = uni2inc_cell_tbl[uni2inc_block_tbl[block]][in[2] & 0x3F];
                 if (coded == 0)
                     break;
                 const uint16_t bytes = __builtin_bswap16(coded);
