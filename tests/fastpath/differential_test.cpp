@@ -153,7 +153,7 @@ TEST(FastPath, LongHangulRunsAtEveryAlignmentGiveWhatTheEngineGives) {
 
 // A form broken at each of its bytes (by ASCII, a lead of another length or of a form of its
 // own, a byte that cannot start a form) where the loops test forms' shapes without reading
-// them one by one: at each place of a long run of Hangul (32 bytes of a block, four forms,
+// them one by one: at each place of a long run of Hangul (64 bytes of a block, four forms,
 // a word's load), far enough into the run that it goes four forms at a time, and right after
 // a character that the flags replace with ASCII, where the loop goes back to Hangul behind
 // SO. The loops must stop in front of it, though its bytes read as a form would mostly give
@@ -171,7 +171,7 @@ TEST(FastPath, BrokenFormsAmongHangulGiveWhatTheEngineGives) {
             for (const char byte : {' ', '\xC0', '\xCA', '\xEA', '\xFF'}) {
                 std::string broken = whole;
                 broken[at] = byte;
-                for (size_t before = 20; before < 36; ++before) {
+                for (size_t before = 20; before < 42; ++before) {
                     std::string text;
                     for (size_t i = 0; i < before; ++i)
                         text += whole;
