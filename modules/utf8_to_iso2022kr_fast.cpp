@@ -206,6 +206,28 @@ void copy_within_16(const unsigned char *in, unsigned char *out, size_t k) {
 #endif
 }
 
+#if VECTOR_LOOPS
+// Bit i set when byte i of v ends a run of ASCII: its top bit set, or a stop byte.
+unsigned ascii_run_end_mask(__m128i v, const stop_bytes &stops) {
+    return static_cast<unsigned>(_mm_movemask_epi8(v) | (stops.any ? stop_byte_mask(v, stops) : 0));
+}
+#endif
+
+// How many of the 16 bytes at in are ASCII in front of the first that is not or is a stop
+// byte; 16 where all are.
+size_t ascii_in_16(const unsigned char *in, const stop_bytes &stops) {
+#if VECTOR_LOOPS
+    const unsigned end =
+        ascii_run_end_mask(_mm_loadu_si128(reinterpret_cast<const __m128i *>(in)), stops);
+    return static_cast<size_t>(__builtin_ctz(end | 1u << 16));
+#else
+    size_t i = 0;
+    while (i < 16 && in[i] < 0x80 && !(stops.any && stops.has(in[i])))
+        ++i;
+    return i;
+#endif
+}
+
 // Copies ASCII bytes from in to out while both last, up to a stop byte. Returns the bytes
 // copied.
 size_t copy_ascii(const unsigned char *in, unsigned char *out, size_t n, const stop_bytes &stops) {
@@ -216,8 +238,7 @@ size_t copy_ascii(const unsigned char *in, unsigned char *out, size_t n, const s
     unsigned stop = 0;
     for (; i + 16 <= n; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
-        stop = static_cast<unsigned>(_mm_movemask_epi8(v) |
-                                     (stops.any ? stop_byte_mask(v, stops) : 0));
+        stop = ascii_run_end_mask(v, stops);
         if (stop != 0)
             break;
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), v);
@@ -261,6 +282,16 @@ uint32_t hangul_index(const unsigned char *c) {
     constexpr uint32_t fixed_bits = (0xE0u << 12) + (0x80u << 6) + 0x80u;
     return (uint32_t{c[0]} << 12) + (uint32_t{c[1]} << 6) + c[2] -
            (fixed_bits + UNI2INC_HANGUL_FIRST);
+}
+
+// The two bytes (as put_pair takes them) of the three bytes at c (readable) where they are a
+// form that uni2inc_hangul_tbl gives a code; 0 for anything else.
+uint32_t hangul_pair_at(const unsigned char *c) {
+    // No branch on what the bytes are, often as random as the text.
+    const bool form = ((c[0] & 0xF0) == 0xE0) & ((c[1] & 0xC0) == 0x80) & ((c[2] & 0xC0) == 0x80);
+    const uint32_t x = hangul_index(c);
+    const uint32_t inside = -static_cast<uint32_t>(form & (x < UNI2INC_HANGUL_LEN));
+    return uni2inc_hangul_tbl[x & inside] & 0x7F7Fu & inside;
 }
 
 void put_pair(unsigned char *out, uint32_t pair) {
@@ -768,6 +799,29 @@ class mapping_plan {
     hex_byte_alphabet letters_;
 };
 
+// What the flags make of each character without a code and of each byte that cannot start a
+// form where that is nothing (a discard) or the same ASCII letter (the replacement
+// character), for the double-byte loop to write inside Korean words without leaving it: the
+// letters' count (0 or 1) and the letter; a count below 0 where it is anything else, and
+// write_others takes those. At most one letter for at least one byte of input, so that the
+// loop writes no more for its input than its own steps do.
+struct word_plans {
+    generic_iconv_state *st; // for the count of characters without a code
+    signed char uncoded_count;
+    signed char illegal_count;
+    unsigned char uncoded;
+    unsigned char illegal;
+};
+
+// The letter of a plan's batch where it is at most one ASCII letter: the count, else -1.
+signed char ascii_letter_of(mapping to, unsigned char &letter) {
+    if (to.batch == nullptr || to.batch->count > 1 ||
+        (to.batch->count == 1 && !iso2022kr_one_byte(to.batch->incs[0])))
+        return -1;
+    letter = to.batch->count == 1 ? static_cast<unsigned char>(to.batch->incs[0]) : 0;
+    return static_cast<signed char>(to.batch->count);
+}
+
 // The conversion's state as the mapping steps need it, with the plans for characters
 // without a code and for illegal input. They are asked of the engine at the first such
 // character of a call, so that each one after it costs the writing of its incs and not a
@@ -782,10 +836,7 @@ class mapper {
     // the plan's letters, or b), counted; neither where it holds more than max_incs incs
     // (letters), and the engine then takes the character.
     mapping uncoded(const unsigned char *in, const uncoded_form &f, size_t max_incs, inc_batch &b) {
-        non_identical_.learn(
-            [this](inc_batch &fixed) { return generic_iconv_fixed_non_identical(st, fixed); },
-            [this](hex_alphabet &hex) { return generic_iconv_hex_non_identical(st, hex); });
-        const mapping to = non_identical_.mapping_of();
+        const mapping to = uncoded_plan();
         if (to.none() && transliterates())
             return transliterated(f, max_incs, b);
         if (to.none())
@@ -802,9 +853,7 @@ class mapper {
     // own batch or its escape in the plan's letters, or b); neither where no flag handles it
     // (st->_errno is then EILSEQ) or it holds more than max_incs incs (letters).
     mapping illegal(const unsigned char *in, size_t len, size_t max_incs, inc_batch &b) {
-        illegal_.learn([this](inc_batch &fixed) { return generic_iconv_fixed_illegal(st, fixed); },
-                       [this](hex_alphabet &hex) { return generic_iconv_hex_illegal(st, hex); });
-        const mapping to = illegal_.mapping_of();
+        const mapping to = illegal_plan();
         if (to.none())
             return {generic_iconv_map_illegal(st, in, len, max_incs, b) ? &b : nullptr, nullptr};
         return incs_of(to, len) <= max_incs ? to : mapping{nullptr, nullptr};
@@ -813,6 +862,34 @@ class mapper {
     // What all illegal input becomes, once illegal has found that the flags make the same of
     // each or its escape; else neither.
     mapping known_illegal() const { return illegal_.mapping_of(); }
+
+    // The plans for characters inside Korean words (word_plans), learnt at the first call.
+    const word_plans &in_words() {
+        if (!in_words_known_) {
+            // In string mode the engine takes such characters (write_mapped).
+            if (!st->via_iconvstr) {
+                in_words_.uncoded_count = ascii_letter_of(uncoded_plan(), in_words_.uncoded);
+                in_words_.illegal_count = ascii_letter_of(illegal_plan(), in_words_.illegal);
+            }
+            in_words_known_ = true;
+        }
+        return in_words_;
+    }
+
+    // What the flags make of every character without a code (of all illegal input): the
+    // same batch or its escape; neither where the engine maps each one. Learnt at the first
+    // call; counts nothing.
+    mapping uncoded_plan() {
+        non_identical_.learn(
+            [this](inc_batch &fixed) { return generic_iconv_fixed_non_identical(st, fixed); },
+            [this](hex_alphabet &hex) { return generic_iconv_hex_non_identical(st, hex); });
+        return non_identical_.mapping_of();
+    }
+    mapping illegal_plan() {
+        illegal_.learn([this](inc_batch &fixed) { return generic_iconv_fixed_illegal(st, fixed); },
+                       [this](hex_alphabet &hex) { return generic_iconv_hex_illegal(st, hex); });
+        return illegal_.mapping_of();
+    }
 
   private:
     // Whether the flags hand each character without a code to the plug-in; asked once.
@@ -843,6 +920,8 @@ class mapper {
 
     mapping_plan non_identical_;
     mapping_plan illegal_;
+    word_plans in_words_{st, -1, -1, 0, 0};
+    bool in_words_known_ = false;
     enum class answer : unsigned char { not_yet, yes, no };
     answer transliterates_ = answer::not_yet;
 };
@@ -1012,6 +1091,83 @@ bool block_loop_fits(const unsigned char *in, const unsigned char *in_end, const
     return prior;
 }
 
+// The most characters without a code and illegal bytes that one step of map_in_word takes.
+constexpr unsigned WORD_MAPPED_MAX = 8;
+
+// Where map_in_word leaves the input and the output, and the output's shift state in front of
+// the syllable it ends with (1 shifted out); in null where it takes nothing.
+struct word_step {
+    const unsigned char *in;
+    unsigned char *out;
+    unsigned before;
+};
+
+// For the double-byte loop, stopped within a block in front of k ASCII bytes (at most 16, 16
+// readable at in) and a character that is not its own: where that character, and any such
+// right after it, is one that the plans make nothing or a letter of, and then come up to 16
+// ASCII bytes and a syllable with a code, writes them all as the loop's step writes the ASCII
+// bytes in front of a syllable: SI, the ASCII bytes, the letters, the ASCII bytes, SO and the
+// syllable (the syllable alone where nothing comes in front of it), so that the loop goes on
+// behind SO. Writes no further than room_end, and at most 16 bytes past its own; nothing
+// where it takes nothing. Inline and without calls, which would cost the loop the registers
+// it keeps.
+[[gnu::always_inline]] inline word_step
+map_in_word(const word_plans &plans, const unsigned char *in, const unsigned char *in_end,
+            unsigned char *out, const unsigned char *room_end, size_t k, const stop_bytes &stops) {
+    unsigned char letters[WORD_MAPPED_MAX + 16];
+    size_t written = 0;
+    size_t uncoded_len = 0;
+    const unsigned char *p = in + k;
+    size_t ascii;
+    uint32_t pair;
+    for (unsigned taken = 0;;) {
+        size_t len = 1;
+        unsigned char letter = plans.illegal;
+        int count = plans.illegal_count;
+        if (number_of_bytes_in_utf8_char[*p] >= 0) {
+            const uint32_t v = read_form(p, static_cast<size_t>(in_end - p), &len);
+            uint32_t inc;
+            if (v == 0 || iso2022kr_inc_of(v, &inc))
+                return {nullptr, out, 0};
+            letter = plans.uncoded;
+            count = plans.uncoded_count;
+            uncoded_len += len;
+        }
+        if (count < 0)
+            return {nullptr, out, 0};
+        letters[written] = letter;
+        written += static_cast<size_t>(count);
+        p += len;
+        if (in_end - p < 16 + 3)
+            return {nullptr, out, 0};
+        // ASCII or a syllable next, most often: found without a branch on which.
+        ascii = ascii_in_16(p, stops);
+        pair = hangul_pair_at(p + ascii);
+        if (pair != 0)
+            break;
+        // Else only another such character right behind.
+        if (ascii != 0 || ++taken == WORD_MAPPED_MAX)
+            return {nullptr, out, 0};
+    }
+    // The copies below store up to 16 bytes past the letters, SO and the syllable up to 19.
+    if (room_end - out < static_cast<ptrdiff_t>(1 + k + written + 19))
+        return {nullptr, out, 0};
+    generic_iconv_count_non_identical(plans.st, uncoded_len);
+    // As the loop's step: SI, the copies and SO land where the pair then goes when nothing
+    // comes in front of it.
+    const size_t shifted = k + written + ascii != 0;
+    out[0] = iso2022kr::SI;
+    std::memcpy(out + shifted, in, 16);
+    unsigned char *o = out + shifted + k;
+    std::memcpy(o, letters, 16);
+    o += written;
+    std::memcpy(o, p, 16);
+    o += ascii;
+    o[0] = iso2022kr::SO;
+    put_pair(o + shifted, pair);
+    return {p + ascii + 3, o + shifted + 2, static_cast<unsigned>(1 - shifted)};
+}
+
 // For the double-byte loop, stopped in front of a character that is not its own with
 // pending ASCII bytes before it: those bytes, the characters from there that
 // write_coded_run and write_mapped take, and when they leave the output shifted in, up to
@@ -1075,11 +1231,8 @@ bool block_loop_fits(const unsigned char *in, const unsigned char *in_end, const
         t.in += k;
         t.out += k;
     }
-    if (now.shift == 0 && t.in_end - t.in >= 3 && t.out_end - t.out >= 3 &&
-        (t.in[0] & 0xF0) == 0xE0 && (t.in[1] & 0xC0) == 0x80 && (t.in[2] & 0xC0) == 0x80) {
-        const uint32_t x = hangul_index(t.in);
-        const uint32_t pair = x < UNI2INC_HANGUL_LEN ? uni2inc_hangul_tbl[x] & 0x7F7Fu : 0;
-        if (pair != 0) {
+    if (now.shift == 0 && t.in_end - t.in >= 3 && t.out_end - t.out >= 3) {
+        if (const uint32_t pair = hangul_pair_at(t.in); pair != 0) {
             prior = now;
             now.shift = 1;
             *t.out = iso2022kr::SO;
@@ -1114,7 +1267,8 @@ constexpr size_t NOT_OTHERS = SIZE_MAX;
 // Needs BLOCK + 16 bytes of input and BLOCK_ROOM of room. any_stops is stops.any; stops is taken
 // by value, a copy that the stores to the output cannot change, so that it stays in registers.
 template <bool any_stops>
-size_t double_byte_blocks(span &s, unsigned &before, const stop_bytes stops) {
+size_t double_byte_blocks(span &s, unsigned &before, const stop_bytes stops,
+                          const word_plans &plans) {
     using iso2022kr::SI;
     using iso2022kr::SO;
     const unsigned char *in = s.in;
@@ -1178,6 +1332,15 @@ size_t double_byte_blocks(span &s, unsigned &before, const stop_bytes stops) {
                 const size_t next =
                     leads != 0 ? static_cast<size_t>(__builtin_ctzll(leads)) : b.stop_at;
                 if (next - taken <= 16 && next < BLOCK - 2 && in[next - taken] >= 0x80) {
+                    const word_step w = map_in_word(plans, in, in_end, out, window_at + WINDOW,
+                                                    next - taken, stops);
+                    if (w.in != nullptr) {
+                        in = w.in;
+                        out = w.out;
+                        shift_before = w.before;
+                        stopped = false;
+                        goto next_block;
+                    }
                     pending = next - taken;
                     break;
                 }
@@ -1185,6 +1348,7 @@ size_t double_byte_blocks(span &s, unsigned &before, const stop_bytes stops) {
             // Eight syllables in a row from the block's start, and one last.
             long_run = (b.leads & 0xFFFFFF) == 0x249249 && ascii == 0 && taken >= 24;
         }
+    next_block:
         if (out - window_at >= static_cast<ptrdiff_t>(WINDOW_STEP)) {
             copy_window<WINDOW - WINDOW_STEP>(window, window + WINDOW_STEP);
             window_at += WINDOW_STEP;
@@ -1215,6 +1379,7 @@ void write_double_byte_run(mapper &m, span &s, iso2022kr_writer &w, iso2022kr_wr
     // input), and what it wrote is copied out; it then stops where the loop stops, in front
     // of a character that is not its own too.
     unsigned char stage[2 * BLOCK_ROOM];
+    const word_plans &plans = m.in_words();
     for (;;) {
         const size_t room = static_cast<size_t>(s.out_end - s.out);
         const bool staged = room < BLOCK_ROOM;
@@ -1223,8 +1388,8 @@ void write_double_byte_run(mapper &m, span &s, iso2022kr_writer &w, iso2022kr_wr
             t = {s.in, s.in + std::min(static_cast<size_t>(s.in_end - s.in), room / 5 * 4), stage,
                  stage + sizeof stage};
         }
-        const size_t pending = stops.any ? double_byte_blocks<true>(t, shift_before, stops)
-                                         : double_byte_blocks<false>(t, shift_before, stops);
+        const size_t pending = stops.any ? double_byte_blocks<true>(t, shift_before, stops, plans)
+                                         : double_byte_blocks<false>(t, shift_before, stops, plans);
         if (staged) {
             const size_t n = static_cast<size_t>(t.out - stage);
             std::memcpy(s.out, stage, n);

@@ -178,7 +178,7 @@ TEST(FastPath, BrokenFormsAmongHangulGiveWhatTheEngineGives) {
                     in_runs.push_back(text + broken + run);
                 }
                 for (const std::string &replaced : {utf8(0xE9), std::string("\xFF")})
-                    for (const char *gap : {"", " "})
+                    for (const char *gap : {"", " ", "(0123456789abc)"})
                         after_replacements.push_back(words + replaced + gap + broken + run);
             }
     }
@@ -270,6 +270,48 @@ TEST(FastPath, MappedCharactersInsideKoreanWordsAtEveryOutputSizeGiveWhatTheEngi
         for (const std::string &text : texts)
             EXPECT_EQ(fast_path_differential::every_output_size(forward_module(), flags, text), 0)
                 << "flags 0x" << std::hex << flags;
+}
+
+// Characters that the flags drop or replace with ? inside a Korean word (with or without
+// ASCII around them, a hex escape among it that a restore flag looks for), at each place of
+// a block and at many places of the loop's output window (behind syllables, or syllables and
+// ASCII in turn, which fill it fastest), with the input ending soon after them: the loop
+// takes such characters without leaving it where the input and the window leave room for
+// that, and must not read or write past either.
+TEST(FastPath, MappedCharactersAtEachPlaceOfABlockNearTheEndGiveWhatTheEngineGives) {
+    const std::vector<std::string> mapped = {utf8(0x00E9), utf8(0x1F600), "\xC0\xAF",
+                                             std::string(8, '\xFF')};
+    // ASCII in front and behind, and the flags: with the escapes, the restore flags too.
+    const uint32_t drop = NON_ID_DISCARD | ILLEGAL_DISCARD;
+    const uint32_t restore = ILLEGAL_RESTORE_HEX | NON_ID_RESTORE_HEX;
+    const struct {
+        const char *before, *after;
+        uint32_t flags[2];
+    } gaps[] = {{"", "", {drop, ILLEGAL_REPLACE_CHAR}},
+                {" ", " ", {drop, ILLEGAL_REPLACE_CHAR}},
+                {"(0123456789abc)", " ", {drop, ILLEGAL_REPLACE_CHAR}},
+                {" ", " NI--41 ", {drop | restore, ILLEGAL_REPLACE_CHAR | restore}},
+                {"", "IL--41", {drop | restore, ILLEGAL_REPLACE_CHAR | restore}}};
+    const std::string word = utf8(0xD55C) + utf8(0xAE00) + " ";
+    int failures = 0;
+    for (size_t words = 0; words < 32 && failures < 5; ++words)
+        for (size_t before = 0; before < 22; ++before)
+            for (const size_t after : {5, 6, 8})
+                for (const auto &gap : gaps)
+                    for (const char *in_turn : {"", "x"})
+                        for (const std::string &m : mapped) {
+                            std::string text;
+                            for (size_t i = 0; i < words; ++i)
+                                text += word;
+                            for (size_t i = 0; i < before; ++i)
+                                text += in_turn + utf8(0xAC00 + 28 * static_cast<uint32_t>(i));
+                            text += gap.before + m + gap.after;
+                            for (size_t i = 0; i < after; ++i)
+                                text += utf8(0xB098);
+                            for (const uint32_t flags : gap.flags)
+                                failures += fast_path_differential::one_call_differs(
+                                    forward_module(), flags, text, 2 * text.size() + 64);
+                        }
 }
 
 // One call over texts the fast path takes whole, with every output size up to what the

@@ -212,23 +212,29 @@ inline void every_flag_combination(const module_under_test &m,
     }
 }
 
+// One call over text with room bytes of output by the module and by the engine: whether
+// they differ (reporting it).
+inline bool one_call_differs(const module_under_test &m, uint32_t flags, const std::string &text,
+                             size_t room) {
+    conversion fast(m, flags, false), generic(m, flags, false);
+    const call_outcome g = generic.convert(m.generic_iconv, text, room);
+    const call_outcome f = fast.convert(m.iconv, text, room);
+    if (f == g && snapshot(fast.st()) == snapshot(generic.st()))
+        return false;
+    ADD_FAILURE() << "room " << room << "\n  text " << hex(text) << "\n  fast:    out "
+                  << hex(f.out) << "consumed " << f.consumed << "\n  generic: out " << hex(g.out)
+                  << "consumed " << g.consumed << "\n  state:  " << describe(snapshot(fast.st()))
+                  << "\n  engine: " << describe(snapshot(generic.st()));
+    return true;
+}
+
 // One call over text with every output size up to twice its length: the fast path's loops
 // must stop short of every end of the output area. Returns the sizes that differed
 // (reporting the first).
 inline int every_output_size(const module_under_test &m, uint32_t flags, const std::string &text) {
     int differences = 0;
-    for (size_t room = 0; room <= 2 * text.size() && differences < 3; ++room) {
-        conversion fast(m, flags, false), generic(m, flags, false);
-        const call_outcome g = generic.convert(m.generic_iconv, text, room);
-        const call_outcome f = fast.convert(m.iconv, text, room);
-        const bool same = f == g && snapshot(fast.st()) == snapshot(generic.st());
-        if (!same && differences++ == 0)
-            ADD_FAILURE() << "room " << room << "\n  text " << hex(text) << "\n  fast:    out "
-                          << hex(f.out) << "consumed " << f.consumed << "\n  generic: out "
-                          << hex(g.out) << "consumed " << g.consumed
-                          << "\n  state:  " << describe(snapshot(fast.st()))
-                          << "\n  engine: " << describe(snapshot(generic.st()));
-    }
+    for (size_t room = 0; room <= 2 * text.size() && differences < 3; ++room)
+        differences += one_call_differs(m, flags, text, room);
     return differences;
 }
 
