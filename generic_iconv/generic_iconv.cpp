@@ -166,22 +166,6 @@ namespace {
 
 // ---- Replacements --------------------------------------------------------------------
 
-// The hex escape over n bytes: the prefix's letters and two upper-case digits per byte
-// (digit gives each), six letters per byte, each a target inc or a byte of the target.
-// Returns the number of letters written to dst.
-template <class Unit, class Digit>
-size_t write_hex_units(const Unit *prefix, Digit digit, const unsigned char *bytes, size_t n,
-                       Unit *dst) {
-    Unit *w = dst;
-    for (size_t i = 0; i < n; ++i) {
-        std::memcpy(w, prefix, HEX_PREFIX_CHARS * sizeof *prefix);
-        w[HEX_PREFIX_CHARS] = digit(bytes[i] >> 4);
-        w[HEX_PREFIX_CHARS + 1] = digit(bytes[i] & 0xF);
-        w += HEX_CHARS_PER_BYTE;
-    }
-    return n * HEX_CHARS_PER_BYTE;
-}
-
 // The hex escape over n bytes, each letter converted as it is needed.
 size_t replace_with_hex_string(const encoding_desc *to, const uint32_t *prefix,
                                const unsigned char *bytes, size_t n, uint32_t *dst) {
@@ -191,19 +175,13 @@ size_t replace_with_hex_string(const encoding_desc *to, const uint32_t *prefix,
     const auto digit = [to](unsigned d) {
         return representable_to_target_inc(to, static_cast<unsigned char>(HEX_DIGITS[d]));
     };
-    return write_hex_units(prefix_incs, digit, bytes, n, dst);
+    return generic_iconv_write_hex_units(prefix_incs, digit, bytes, n, dst);
 }
 
-// The bytes that an escape covers (generic_iconv_escaped_len).
-struct escaped_bytes {
-    const unsigned char *bytes;
-    size_t n;
-};
-
-escaped_bytes escaped_bytes_of(const generic_iconv_state *st, const unsigned char *start,
-                               size_t len) {
-    const escaped_bytes e{st->raw_len != 0 ? st->raw_bytes : start,
-                          generic_iconv_escaped_len(st, len)};
+// The bytes that an escape covers (generic_iconv_escaped_bytes), for a batch of incs.
+generic_iconv_escaped escaped_bytes_of(const generic_iconv_state *st, const unsigned char *start,
+                                       size_t len) {
+    const generic_iconv_escaped e = generic_iconv_escaped_bytes(st, start, len);
     // Six incs per byte: 21 bytes fill the batch; no reader yields a longer sequence.
     assert(e.n * HEX_CHARS_PER_BYTE <= INC_BATCH_CAPACITY);
     return e;
@@ -211,7 +189,7 @@ escaped_bytes escaped_bytes_of(const generic_iconv_state *st, const unsigned cha
 
 size_t hex_escape(const generic_iconv_state *st, const uint32_t *prefix, const unsigned char *start,
                   size_t len, inc_batch &b) {
-    const escaped_bytes e = escaped_bytes_of(st, start, len);
+    const generic_iconv_escaped e = escaped_bytes_of(st, start, len);
     return replace_with_hex_string(st->to_enc, prefix, e.bytes, e.n, b.incs);
 }
 
@@ -858,16 +836,6 @@ bool generic_iconv_hex_illegal(const generic_iconv_state *st, hex_alphabet &a) {
         return false;
     hex_alphabet_of(st->to_enc, GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX, a);
     return true;
-}
-
-size_t generic_iconv_hex_escape_bytes(const generic_iconv_state *st, const hex_byte_alphabet &a,
-                                      const unsigned char *start, size_t len, unsigned char *out,
-                                      size_t room) {
-    const escaped_bytes e = escaped_bytes_of(st, start, len);
-    if (e.n * HEX_CHARS_PER_BYTE > room)
-        return 0;
-    return write_hex_units(
-        a.prefix, [&a](unsigned d) { return a.digits[d]; }, e.bytes, e.n, out);
 }
 
 void generic_iconv_no_room(generic_iconv_state *st) {

@@ -32,6 +32,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #define GI_EXPORT __attribute__((visibility("default")))
 
@@ -319,13 +320,46 @@ struct hex_byte_alphabet {
     unsigned char prefix[HEX_PREFIX_CHARS];
     unsigned char digits[16];
 };
+// The bytes that the hex escape of the character at start (len bytes of input) covers: the
+// reader's raw record where it kept one, else the character's own; n of them
+// (generic_iconv_escaped_len).
+struct generic_iconv_escaped {
+    const unsigned char *bytes;
+    size_t n;
+};
+inline generic_iconv_escaped generic_iconv_escaped_bytes(const generic_iconv_state *st,
+                                                         const unsigned char *start, size_t len) {
+    return {st->raw_len != 0 ? st->raw_bytes : start, generic_iconv_escaped_len(st, len)};
+}
+// The hex escape over n bytes: the prefix's letters and two upper-case digits per byte
+// (digit gives each), six letters per byte, each a target inc or a byte of the target.
+// Returns the number of letters written to dst.
+template <class Unit, class Digit>
+size_t generic_iconv_write_hex_units(const Unit *prefix, Digit digit, const unsigned char *bytes,
+                                     size_t n, Unit *dst) {
+    Unit *w = dst;
+    for (size_t i = 0; i < n; ++i) {
+        std::memcpy(w, prefix, HEX_PREFIX_CHARS * sizeof *prefix);
+        w[HEX_PREFIX_CHARS] = digit(bytes[i] >> 4);
+        w[HEX_PREFIX_CHARS + 1] = digit(bytes[i] & 0xF);
+        w += HEX_CHARS_PER_BYTE;
+    }
+    return n * HEX_CHARS_PER_BYTE;
+}
 // The hex escape of the character at start (len bytes of input, at least one) as the
 // engine's own step makes it, in a's letters, written as the target's bytes to out (room
 // bytes long): returns how many it wrote, 0 with nothing written where room does not hold
-// them. The target's shift function in front of the first is the caller's.
-size_t generic_iconv_hex_escape_bytes(const generic_iconv_state *st, const hex_byte_alphabet &a,
-                                      const unsigned char *start, size_t len, unsigned char *out,
-                                      size_t room);
+// them. The target's shift function in front of the first is the caller's. Inline, for the
+// fast paths' loops.
+inline size_t generic_iconv_hex_escape_bytes(const generic_iconv_state *st,
+                                             const hex_byte_alphabet &a, const unsigned char *start,
+                                             size_t len, unsigned char *out, size_t room) {
+    const generic_iconv_escaped e = generic_iconv_escaped_bytes(st, start, len);
+    if (e.n * HEX_CHARS_PER_BYTE > room)
+        return 0;
+    return generic_iconv_write_hex_units(
+        a.prefix, [&a](unsigned d) { return a.digits[d]; }, e.bytes, e.n, out);
+}
 // The most bytes a writer takes for one inc.
 inline constexpr size_t MAX_BYTES_PER_INC = 8;
 // Composition codes start here.

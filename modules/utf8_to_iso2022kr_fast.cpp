@@ -481,7 +481,8 @@ uint32_t hangul_indexes(const unsigned char *p, uint16_t *index) {
 // index. any_stops is stops.any, fixed for the loop, which then sets up nothing for stop
 // bytes where there are none.
 template <bool any_stops>
-byte_masks masks_of_32(const unsigned char *in, const stop_bytes &stops, uint16_t *index) {
+[[gnu::always_inline]] inline byte_masks masks_of_32(const unsigned char *in,
+                                                     const stop_bytes &stops, uint16_t *index) {
 #if WIDE_SCAN
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in));
     const uint32_t high = static_cast<uint32_t>(_mm256_movemask_epi8(v));
@@ -516,7 +517,8 @@ byte_masks masks_of_32(const unsigned char *in, const stop_bytes &stops, uint16_
 
 // Finds the Hangul of the block at in, reading BLOCK + 2 bytes.
 template <bool any_stops>
-void scan_block(const unsigned char *in, const stop_bytes &stops, block_forms &b) {
+[[gnu::always_inline]] inline void scan_block(const unsigned char *in, const stop_bytes &stops,
+                                              block_forms &b) {
     const byte_masks lo = masks_of_32<any_stops>(in, stops, b.index);
     const byte_masks hi = masks_of_32<any_stops>(in + 32, stops, b.index + 32);
     const auto both = [](uint32_t l, uint32_t h) { return uint64_t{l} | uint64_t{h} << 32; };
@@ -799,28 +801,36 @@ class mapping_plan {
     hex_byte_alphabet letters_;
 };
 
-// What the flags make of each character without a code and of each byte that cannot start a
-// form where that is nothing (a discard) or the same ASCII letter (the replacement
-// character), for the double-byte loop to write inside Korean words without leaving it: the
-// letters' count (0 or 1) and the letter; a count below 0 where it is anything else, and
-// write_others takes those. At most one letter for at least one byte of input, so that the
-// loop writes no more for its input than its own steps do.
-struct word_plans {
-    generic_iconv_state *st; // for the count of characters without a code
-    signed char uncoded_count;
-    signed char illegal_count;
-    unsigned char uncoded;
-    unsigned char illegal;
+// What the flags make of each character without a code, or of each byte that cannot start
+// a form, where the double-byte loop can write that inside Korean words without leaving
+// it: nothing (a discard), the same ASCII letter (the replacement character), or its hex
+// escape in ASCII letters; anything else write_others takes.
+struct word_plan {
+    const hex_byte_alphabet *hex; // the escape's letters, or null
+    signed char count;            // without hex: the letters, 0 or 1; below 0 for neither
+    unsigned char letter;
+
+    bool usable() const { return hex != nullptr || count >= 0; }
 };
 
-// The letter of a plan's batch where it is at most one ASCII letter: the count, else -1.
-signed char ascii_letter_of(mapping to, unsigned char &letter) {
+// The plan's way as a word_plan; its escape only where the loop may write more than its
+// input (expand), which it may not where it writes to a stage (write_double_byte_run).
+word_plan word_plan_of(mapping to, bool expand) {
+    if (to.letters != nullptr)
+        return {expand ? to.letters : nullptr, -1, 0};
     if (to.batch == nullptr || to.batch->count > 1 ||
         (to.batch->count == 1 && !iso2022kr_one_byte(to.batch->incs[0])))
-        return -1;
-    letter = to.batch->count == 1 ? static_cast<unsigned char>(to.batch->incs[0]) : 0;
-    return static_cast<signed char>(to.batch->count);
+        return {nullptr, -1, 0};
+    return {nullptr, static_cast<signed char>(to.batch->count),
+            static_cast<unsigned char>(to.batch->count == 1 ? to.batch->incs[0] : 0)};
 }
+
+struct word_plans {
+    generic_iconv_state *st; // for the count of characters without a code
+    word_plan uncoded;
+    word_plan illegal;
+    bool any;
+};
 
 // The conversion's state as the mapping steps need it, with the plans for characters
 // without a code and for illegal input. They are asked of the engine at the first such
@@ -863,17 +873,22 @@ class mapper {
     // each or its escape; else neither.
     mapping known_illegal() const { return illegal_.mapping_of(); }
 
-    // The plans for characters inside Korean words (word_plans), learnt at the first call.
-    const word_plans &in_words() {
+    // The plans for characters inside Korean words (word_plans), learnt at the first call;
+    // expand as for word_plan_of.
+    const word_plans &in_words(bool expand) {
         if (!in_words_known_) {
             // In string mode the engine takes such characters (write_mapped).
             if (!st->via_iconvstr) {
-                in_words_.uncoded_count = ascii_letter_of(uncoded_plan(), in_words_.uncoded);
-                in_words_.illegal_count = ascii_letter_of(illegal_plan(), in_words_.illegal);
+                for (const bool e : {false, true}) {
+                    word_plans &p = in_words_[e];
+                    p.uncoded = word_plan_of(uncoded_plan(), e);
+                    p.illegal = word_plan_of(illegal_plan(), e);
+                    p.any = p.uncoded.usable() || p.illegal.usable();
+                }
             }
             in_words_known_ = true;
         }
-        return in_words_;
+        return in_words_[expand];
     }
 
     // What the flags make of every character without a code (of all illegal input): the
@@ -920,7 +935,8 @@ class mapper {
 
     mapping_plan non_identical_;
     mapping_plan illegal_;
-    word_plans in_words_{st, -1, -1, 0, 0};
+    word_plans in_words_[2] = {{st, {nullptr, -1, 0}, {nullptr, -1, 0}, false},
+                               {st, {nullptr, -1, 0}, {nullptr, -1, 0}, false}};
     bool in_words_known_ = false;
     enum class answer : unsigned char { not_yet, yes, no };
     answer transliterates_ = answer::not_yet;
@@ -1091,8 +1107,10 @@ bool block_loop_fits(const unsigned char *in, const unsigned char *in_end, const
     return prior;
 }
 
-// The most characters without a code and illegal bytes that one step of map_in_word takes.
+// The most characters without a code and illegal bytes that one step of map_in_word takes,
+// and the most letters it writes for them (the escapes of two four-byte forms).
 constexpr unsigned WORD_MAPPED_MAX = 8;
+constexpr size_t WORD_LETTERS_MAX = 2 * 4 * HEX_CHARS_PER_BYTE;
 
 // Where map_in_word leaves the input and the output, and the output's shift state in front of
 // the syllable it ends with (1 shifted out); in null where it takes nothing.
@@ -1104,7 +1122,7 @@ struct word_step {
 
 // For the double-byte loop, stopped within a block in front of k ASCII bytes (at most 16, 16
 // readable at in) and a character that is not its own: where that character, and any such
-// right after it, is one that the plans make nothing or a letter of, and then come up to 16
+// right after it, is one that the plans make letters of (or nothing), and then come up to 16
 // ASCII bytes and a syllable with a code, writes them all as the loop's step writes the ASCII
 // bytes in front of a syllable: SI, the ASCII bytes, the letters, the ASCII bytes, SO and the
 // syllable (the syllable alone where nothing comes in front of it), so that the loop goes on
@@ -1114,7 +1132,7 @@ struct word_step {
 [[gnu::always_inline]] inline word_step
 map_in_word(const word_plans &plans, const unsigned char *in, const unsigned char *in_end,
             unsigned char *out, const unsigned char *room_end, size_t k, const stop_bytes &stops) {
-    unsigned char letters[WORD_MAPPED_MAX + 16];
+    unsigned char letters[WORD_LETTERS_MAX + 16];
     size_t written = 0;
     size_t uncoded_len = 0;
     const unsigned char *p = in + k;
@@ -1122,21 +1140,28 @@ map_in_word(const word_plans &plans, const unsigned char *in, const unsigned cha
     uint32_t pair;
     for (unsigned taken = 0;;) {
         size_t len = 1;
-        unsigned char letter = plans.illegal;
-        int count = plans.illegal_count;
+        const word_plan *plan = &plans.illegal;
         if (number_of_bytes_in_utf8_char[*p] >= 0) {
-            const uint32_t v = read_form(p, static_cast<size_t>(in_end - p), &len);
+            plan = &plans.uncoded;
+            const uint32_t v =
+                plan->usable() ? read_form(p, static_cast<size_t>(in_end - p), &len) : 0;
             uint32_t inc;
             if (v == 0 || iso2022kr_inc_of(v, &inc))
                 return {nullptr, out, 0};
-            letter = plans.uncoded;
-            count = plans.uncoded_count;
             uncoded_len += len;
-        }
-        if (count < 0)
+        } else if (!plan->usable()) {
             return {nullptr, out, 0};
-        letters[written] = letter;
-        written += static_cast<size_t>(count);
+        }
+        if (plan->hex != nullptr) {
+            const size_t n = generic_iconv_hex_escape_bytes(
+                plans.st, *plan->hex, p, len, letters + written, WORD_LETTERS_MAX - written);
+            if (n == 0)
+                return {nullptr, out, 0};
+            written += n;
+        } else {
+            letters[written] = plan->letter;
+            written += static_cast<size_t>(plan->count);
+        }
         p += len;
         if (in_end - p < 16 + 3)
             return {nullptr, out, 0};
@@ -1146,7 +1171,7 @@ map_in_word(const word_plans &plans, const unsigned char *in, const unsigned cha
         if (pair != 0)
             break;
         // Else only another such character right behind.
-        if (ascii != 0 || ++taken == WORD_MAPPED_MAX)
+        if (ascii != 0 || ++taken == WORD_MAPPED_MAX || written == WORD_LETTERS_MAX)
             return {nullptr, out, 0};
     }
     // The copies below store up to 16 bytes past the letters, SO and the syllable up to 19.
@@ -1159,7 +1184,8 @@ map_in_word(const word_plans &plans, const unsigned char *in, const unsigned cha
     out[0] = iso2022kr::SI;
     std::memcpy(out + shifted, in, 16);
     unsigned char *o = out + shifted + k;
-    std::memcpy(o, letters, 16);
+    for (size_t i = 0; i < written; i += 16)
+        std::memcpy(o + i, letters + i, 16);
     o += written;
     std::memcpy(o, p, 16);
     o += ascii;
@@ -1332,14 +1358,16 @@ size_t double_byte_blocks(span &s, unsigned &before, const stop_bytes stops,
                 const size_t next =
                     leads != 0 ? static_cast<size_t>(__builtin_ctzll(leads)) : b.stop_at;
                 if (next - taken <= 16 && next < BLOCK - 2 && in[next - taken] >= 0x80) {
-                    const word_step w = map_in_word(plans, in, in_end, out, window_at + WINDOW,
-                                                    next - taken, stops);
-                    if (w.in != nullptr) {
-                        in = w.in;
-                        out = w.out;
-                        shift_before = w.before;
-                        stopped = false;
-                        goto next_block;
+                    if (plans.any) {
+                        const word_step w = map_in_word(plans, in, in_end, out, window_at + WINDOW,
+                                                        next - taken, stops);
+                        if (w.in != nullptr) {
+                            in = w.in;
+                            out = w.out;
+                            shift_before = w.before;
+                            stopped = false;
+                            goto next_block;
+                        }
                     }
                     pending = next - taken;
                     break;
@@ -1379,10 +1407,12 @@ void write_double_byte_run(mapper &m, span &s, iso2022kr_writer &w, iso2022kr_wr
     // input), and what it wrote is copied out; it then stops where the loop stops, in front
     // of a character that is not its own too.
     unsigned char stage[2 * BLOCK_ROOM];
-    const word_plans &plans = m.in_words();
+    const word_plans &direct = m.in_words(true);
+    const word_plans &to_stage = m.in_words(false);
     for (;;) {
         const size_t room = static_cast<size_t>(s.out_end - s.out);
         const bool staged = room < BLOCK_ROOM;
+        const word_plans &plans = staged ? to_stage : direct;
         span t = s;
         if (staged) {
             t = {s.in, s.in + std::min(static_cast<size_t>(s.in_end - s.in), room / 5 * 4), stage,
