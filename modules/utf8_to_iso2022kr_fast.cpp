@@ -829,7 +829,6 @@ struct word_plans {
     generic_iconv_state *st; // for the count of characters without a code
     word_plan uncoded;
     word_plan illegal;
-    bool any;
 };
 
 // The conversion's state as the mapping steps need it, with the plans for characters
@@ -883,7 +882,6 @@ class mapper {
                     word_plans &p = in_words_[e];
                     p.uncoded = word_plan_of(uncoded_plan(), e);
                     p.illegal = word_plan_of(illegal_plan(), e);
-                    p.any = p.uncoded.usable() || p.illegal.usable();
                 }
             }
             in_words_known_ = true;
@@ -935,8 +933,8 @@ class mapper {
 
     mapping_plan non_identical_;
     mapping_plan illegal_;
-    word_plans in_words_[2] = {{st, {nullptr, -1, 0}, {nullptr, -1, 0}, false},
-                               {st, {nullptr, -1, 0}, {nullptr, -1, 0}, false}};
+    word_plans in_words_[2] = {{st, {nullptr, -1, 0}, {nullptr, -1, 0}},
+                               {st, {nullptr, -1, 0}, {nullptr, -1, 0}}};
     bool in_words_known_ = false;
     enum class answer : unsigned char { not_yet, yes, no };
     answer transliterates_ = answer::not_yet;
@@ -1126,9 +1124,10 @@ struct word_step {
 // ASCII bytes and a syllable with a code, writes them all as the loop's step writes the ASCII
 // bytes in front of a syllable: SI, the ASCII bytes, the letters, the ASCII bytes, SO and the
 // syllable (the syllable alone where nothing comes in front of it), so that the loop goes on
-// behind SO. Writes no further than room_end, and at most 16 bytes past its own; nothing
-// where it takes nothing. Inline and without calls, which would cost the loop the registers
-// it keeps.
+// behind SO. A character with a code other than a syllable (a Hanja inside a Korean word)
+// ends such a step as a syllable does, where the next is not another one. Writes no further
+// than room_end, and at most 16 bytes past its own; nothing where it takes nothing. Inline
+// and without calls, which would cost the loop the registers it keeps.
 [[gnu::always_inline]] inline word_step
 map_in_word(const word_plans &plans, const unsigned char *in, const unsigned char *in_end,
             unsigned char *out, const unsigned char *room_end, size_t k, const stop_bytes &stops) {
@@ -1138,15 +1137,27 @@ map_in_word(const word_plans &plans, const unsigned char *in, const unsigned cha
     const unsigned char *p = in + k;
     size_t ascii;
     uint32_t pair;
+    size_t pair_len = 3;
     for (unsigned taken = 0;;) {
         size_t len = 1;
         const word_plan *plan = &plans.illegal;
         if (number_of_bytes_in_utf8_char[*p] >= 0) {
             plan = &plans.uncoded;
-            const uint32_t v =
-                plan->usable() ? read_form(p, static_cast<size_t>(in_end - p), &len) : 0;
+            const uint32_t v = read_form(p, static_cast<size_t>(in_end - p), &len);
             uint32_t inc;
-            if (v == 0 || iso2022kr_inc_of(v, &inc))
+            if (v == 0)
+                return {nullptr, out, 0};
+            if (iso2022kr_inc_of(v, &inc)) {
+                // A character with a code (a Hanja, a symbol) alone among syllables and
+                // ASCII ends the step as a syllable does; write_coded_run takes runs of them.
+                if (in_end - p < 16 + 3 || (p[len] >= 0x80 && hangul_pair_at(p + len) == 0))
+                    return {nullptr, out, 0};
+                ascii = 0;
+                pair = __builtin_bswap16(static_cast<uint16_t>(inc));
+                pair_len = len;
+                break;
+            }
+            if (!plan->usable())
                 return {nullptr, out, 0};
             uncoded_len += len;
         } else if (!plan->usable()) {
@@ -1191,7 +1202,7 @@ map_in_word(const word_plans &plans, const unsigned char *in, const unsigned cha
     o += ascii;
     o[0] = iso2022kr::SO;
     put_pair(o + shifted, pair);
-    return {p + ascii + 3, o + shifted + 2, static_cast<unsigned>(1 - shifted)};
+    return {p + ascii + pair_len, o + shifted + 2, static_cast<unsigned>(1 - shifted)};
 }
 
 // For the double-byte loop, stopped in front of a character that is not its own with
@@ -1358,16 +1369,14 @@ size_t double_byte_blocks(span &s, unsigned &before, const stop_bytes stops,
                 const size_t next =
                     leads != 0 ? static_cast<size_t>(__builtin_ctzll(leads)) : b.stop_at;
                 if (next - taken <= 16 && next < BLOCK - 2 && in[next - taken] >= 0x80) {
-                    if (plans.any) {
-                        const word_step w = map_in_word(plans, in, in_end, out, window_at + WINDOW,
-                                                        next - taken, stops);
-                        if (w.in != nullptr) {
-                            in = w.in;
-                            out = w.out;
-                            shift_before = w.before;
-                            stopped = false;
-                            goto next_block;
-                        }
+                    const word_step w = map_in_word(plans, in, in_end, out, window_at + WINDOW,
+                                                    next - taken, stops);
+                    if (w.in != nullptr) {
+                        in = w.in;
+                        out = w.out;
+                        shift_before = w.before;
+                        stopped = false;
+                        goto next_block;
                     }
                     pending = next - taken;
                     break;
