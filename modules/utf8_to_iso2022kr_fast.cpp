@@ -228,6 +228,28 @@ size_t ascii_in_16(const unsigned char *in, const stop_bytes &stops) {
 #endif
 }
 
+// How many of the 16 bytes at in, from the first, cannot start a form (continuation bytes,
+// the overlong leads C0 and C1, FE and FF: those that number_of_bytes_in_utf8_char gives no
+// length), each an error of one byte whatever follows it.
+size_t cannot_start_in_16(const unsigned char *in) {
+#if VECTOR_LOOPS
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+    const auto is = [v](char mask, char value) {
+        return _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(mask)), _mm_set1_epi8(value));
+    };
+    const __m128i cannot =
+        _mm_or_si128(is(static_cast<char>(0xC0), static_cast<char>(0x80)),
+                     _mm_or_si128(is(static_cast<char>(0xFE), static_cast<char>(0xC0)),
+                                  is(static_cast<char>(0xFE), static_cast<char>(0xFE))));
+    return static_cast<size_t>(__builtin_ctz(~static_cast<unsigned>(_mm_movemask_epi8(cannot))));
+#else
+    size_t i = 0;
+    while (i < 16 && number_of_bytes_in_utf8_char[in[i]] < 0)
+        ++i;
+    return i;
+#endif
+}
+
 // Copies ASCII bytes from in to out while both last, up to a stop byte. Returns the bytes
 // copied.
 size_t copy_ascii(const unsigned char *in, unsigned char *out, size_t n, const stop_bytes &stops) {
@@ -829,6 +851,9 @@ struct word_plans {
     generic_iconv_state *st; // for the count of characters without a code
     word_plan uncoded;
     word_plan illegal;
+    // Whether the loop tries such steps at all: not where it cannot take a character without
+    // a code (the plug-in's), which would then cost it the decoding of each in vain.
+    bool tried;
 };
 
 // The conversion's state as the mapping steps need it, with the plans for characters
@@ -882,6 +907,7 @@ class mapper {
                     word_plans &p = in_words_[e];
                     p.uncoded = word_plan_of(uncoded_plan(), e);
                     p.illegal = word_plan_of(illegal_plan(), e);
+                    p.tried = p.uncoded.usable();
                 }
             }
             in_words_known_ = true;
@@ -933,8 +959,8 @@ class mapper {
 
     mapping_plan non_identical_;
     mapping_plan illegal_;
-    word_plans in_words_[2] = {{st, {nullptr, -1, 0}, {nullptr, -1, 0}},
-                               {st, {nullptr, -1, 0}, {nullptr, -1, 0}}};
+    word_plans in_words_[2] = {{st, {nullptr, -1, 0}, {nullptr, -1, 0}, false},
+                               {st, {nullptr, -1, 0}, {nullptr, -1, 0}, false}};
     bool in_words_known_ = false;
     enum class answer : unsigned char { not_yet, yes, no };
     answer transliterates_ = answer::not_yet;
@@ -1140,6 +1166,7 @@ map_in_word(const word_plans &plans, const unsigned char *in, const unsigned cha
     size_t pair_len = 3;
     for (unsigned taken = 0;;) {
         size_t len = 1;
+        size_t errors = 1;
         const word_plan *plan = &plans.illegal;
         if (number_of_bytes_in_utf8_char[*p] >= 0) {
             plan = &plans.uncoded;
@@ -1160,7 +1187,12 @@ map_in_word(const word_plans &plans, const unsigned char *in, const unsigned cha
             if (!plan->usable())
                 return {nullptr, out, 0};
             uncoded_len += len;
-        } else if (!plan->usable()) {
+        } else if (plan->usable()) {
+            // A run of such bytes at once, each of them an error of its own: so many letters,
+            // or escapes one after another.
+            len = cannot_start_in_16(p);
+            errors = len;
+        } else {
             return {nullptr, out, 0};
         }
         if (plan->hex != nullptr) {
@@ -1170,8 +1202,11 @@ map_in_word(const word_plans &plans, const unsigned char *in, const unsigned cha
                 return {nullptr, out, 0};
             written += n;
         } else {
-            letters[written] = plan->letter;
-            written += static_cast<size_t>(plan->count);
+            const size_t n = errors * static_cast<size_t>(plan->count);
+            if (written + n > WORD_LETTERS_MAX)
+                return {nullptr, out, 0};
+            std::memset(letters + written, plan->letter, 16);
+            written += n;
         }
         p += len;
         if (in_end - p < 16 + 3)
@@ -1369,14 +1404,16 @@ size_t double_byte_blocks(span &s, unsigned &before, const stop_bytes stops,
                 const size_t next =
                     leads != 0 ? static_cast<size_t>(__builtin_ctzll(leads)) : b.stop_at;
                 if (next - taken <= 16 && next < BLOCK - 2 && in[next - taken] >= 0x80) {
-                    const word_step w = map_in_word(plans, in, in_end, out, window_at + WINDOW,
-                                                    next - taken, stops);
-                    if (w.in != nullptr) {
-                        in = w.in;
-                        out = w.out;
-                        shift_before = w.before;
-                        stopped = false;
-                        goto next_block;
+                    if (plans.tried) {
+                        const word_step w = map_in_word(plans, in, in_end, out, window_at + WINDOW,
+                                                        next - taken, stops);
+                        if (w.in != nullptr) {
+                            in = w.in;
+                            out = w.out;
+                            shift_before = w.before;
+                            stopped = false;
+                            goto next_block;
+                        }
                     }
                     pending = next - taken;
                     break;
