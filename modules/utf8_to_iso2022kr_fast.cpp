@@ -854,6 +854,9 @@ struct word_plans {
     // Whether the loop tries such steps at all: not where it cannot take a character without
     // a code (the plug-in's), which would then cost it the decoding of each in vain.
     bool tried;
+    // Whether a step may write more than 5 bytes for 4 of input (word_plan_of's expand): a
+    // two-byte form with a code behind ASCII does.
+    bool expands;
 };
 
 // The conversion's state as the mapping steps need it, with the plans for characters
@@ -908,6 +911,7 @@ class mapper {
                     p.uncoded = word_plan_of(uncoded_plan(), e);
                     p.illegal = word_plan_of(illegal_plan(), e);
                     p.tried = p.uncoded.usable();
+                    p.expands = e;
                 }
             }
             in_words_known_ = true;
@@ -959,8 +963,8 @@ class mapper {
 
     mapping_plan non_identical_;
     mapping_plan illegal_;
-    word_plans in_words_[2] = {{st, {nullptr, -1, 0}, {nullptr, -1, 0}, false},
-                               {st, {nullptr, -1, 0}, {nullptr, -1, 0}, false}};
+    word_plans in_words_[2] = {{st, {nullptr, -1, 0}, {nullptr, -1, 0}, false, false},
+                               {st, {nullptr, -1, 0}, {nullptr, -1, 0}, false, true}};
     bool in_words_known_ = false;
     enum class answer : unsigned char { not_yet, yes, no };
     answer transliterates_ = answer::not_yet;
@@ -1177,7 +1181,8 @@ map_in_word(const word_plans &plans, const unsigned char *in, const unsigned cha
             if (iso2022kr_inc_of(v, &inc)) {
                 // A character with a code (a Hanja, a symbol) alone among syllables and
                 // ASCII ends the step as a syllable does; write_coded_run takes runs of them.
-                if (in_end - p < 16 + 3 || (p[len] >= 0x80 && hangul_pair_at(p + len) == 0))
+                if (in_end - p < 16 + 3 || (p[len] >= 0x80 && hangul_pair_at(p + len) == 0) ||
+                    (len < 3 && !plans.expands))
                     return {nullptr, out, 0};
                 ascii = 0;
                 pair = __builtin_bswap16(static_cast<uint16_t>(inc));

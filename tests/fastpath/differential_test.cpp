@@ -314,6 +314,22 @@ TEST(FastPath, MappedCharactersAtEachPlaceOfABlockNearTheEndGiveWhatTheEngineGiv
                         }
 }
 
+// Two-byte characters with codes (a middle dot, a Greek letter) inside Korean words behind
+// ASCII, which write more bytes than they take, with every output size: near the end of the
+// output area the loop writes to a stage over no more input than the room can hold, and
+// must not take more there than it can write.
+TEST(FastPath, TwoByteCharactersWithCodesInsideWordsAtEveryOutputSizeGiveWhatTheEngineGives) {
+    // Densest behind ASCII, then syllables and ASCII in turn, the densest of the loop's own
+    // steps, up to the end of a stage's input.
+    std::string text = utf8(0xD55C);
+    for (int i = 0; i < 60; ++i)
+        text += "x" + utf8(i % 2 ? 0x00B7 : 0x03B1);
+    for (int i = 0; i < 40; ++i)
+        text += "x" + utf8(0xAC00);
+    for (const uint32_t flags : {0u, static_cast<uint32_t>(NON_ID_DISCARD)})
+        EXPECT_EQ(fast_path_differential::every_output_size(forward_module(), flags, text), 0);
+}
+
 // One call over texts the fast path takes whole, with every output size up to what the
 // whole text needs: the fast path's loops must stop short of every end of the output area.
 TEST(FastPath, EveryOutputSizeGivesWhatTheEngineGives) {
