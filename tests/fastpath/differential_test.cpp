@@ -273,7 +273,7 @@ TEST(FastPath, MappedCharactersInsideKoreanWordsAtEveryOutputSizeGiveWhatTheEngi
 }
 
 // Characters that the flags drop or replace with ? inside a Korean word (with or without
-// ASCII around them, a hex escape among it that a restore flag looks for), at each place of
+// ASCII around them, and in it a hex escape that a restore flag looks for), at each place of
 // a block and at many places of the loop's output window (behind syllables, or syllables and
 // ASCII in turn, which fill it fastest), with the input ending soon after them: the loop
 // takes such characters without leaving it where the input and the window leave room for
