@@ -39,6 +39,7 @@
 #include "modules/fast_path_cursor.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -1473,6 +1474,8 @@ void write_double_byte_run(mapper &m, span &s, iso2022kr_writer &w, iso2022kr_wr
                                          : double_byte_blocks<false>(t, shift_before, stops, plans);
         if (staged) {
             const size_t n = static_cast<size_t>(t.out - stage);
+            // The stage's input is cut so that, at 5 bytes for 4, the room holds what it makes.
+            assert(n <= room);
             std::memcpy(s.out, stage, n);
             s.in = t.in;
             s.out += n;
