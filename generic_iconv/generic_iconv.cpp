@@ -353,7 +353,7 @@ void write_restored_byte(generic_iconv_state *st, cursor &c) {
 // is examined exactly as when the whole text comes in one call: when a match fails, the
 // first value is a character of its own and matching starts again at the next one.
 lookahead restore_hex(generic_iconv_state *st, const call_ops &r, cursor &c,
-                      reader_checkpoint &checkpoint) {
+                      reader_checkpoint &checkpoint, bool nul_follows) {
     for (;;) {
         const size_t carried = st->restore_len;
         const uint32_t *prefix = carried ? restore_prefix(st, st->restore_buf[0]) : nullptr;
@@ -396,17 +396,22 @@ lookahead restore_hex(generic_iconv_state *st, const call_ops &r, cursor &c,
             }
         }
         if (fits) {
-            c.in = p;
-            c.in_left = left;
             if (matched == HEX_UNIT_LEN) {
+                c.in = p;
+                c.in_left = left;
                 write_restored_byte(st, c);
                 st->restore_len = 0;
                 st->raw_len = 0;
                 return lookahead::progress;
             }
             assert(left == 0);
-            st->restore_len = matched;
-            return lookahead::held;
+            // In front of the NUL that ends a string no unit goes on: what matched is text.
+            if (!nul_follows) {
+                c.in = p;
+                c.in_left = left;
+                st->restore_len = matched;
+                return lookahead::held;
+            }
         }
         // No unit here: undo what the look-ahead's reads did.
         checkpoint.restore();
@@ -617,30 +622,86 @@ inline void commit_character(generic_iconv_state *st, cursor &c, size_t len) {
     c.consume(len);
 }
 
-// Whether the next character at the input pointer, after bytes that form none (shift
-// functions), is a NUL that ends the string (string mode without SKIP_NUL). Read and then
-// undone: it decides whether a full output with input left is the end of the string or an
-// output too small for it.
-bool string_ends_here(generic_iconv_state *st, const call_ops &r, const cursor &c) {
-    if (!st->via_iconvstr || (st->flags & SKIP_NUL))
+// A one-shot string ends at its first NUL byte, whatever count its caller gives: readers
+// see only the bytes in front of it, so that no sequence reads the NUL or anything behind
+// it, and a sequence that the NUL cuts off is input that ends there. The NUL itself is the
+// engine's: it ends the string, or SKIP_NUL drops it and the string goes on behind it. (A
+// wide-character reader has no NUL byte to look for; it yields the NUL as inc 0.)
+class string_end {
+  public:
+    explicit string_end(const generic_iconv_state *st)
+        : on_(st->via_iconvstr != 0 && st->from_wchar == 0) {}
+
+    // Hides from c the bytes from the next NUL on.
+    void bound(cursor &c) {
+        if (!on_)
+            return;
+        const void *nul = std::memchr(c.in, 0, generic_iconv_addressable(c.in, c.in_left));
+        hidden_ =
+            nul == nullptr
+                ? 0
+                : c.in_left - static_cast<size_t>(static_cast<const unsigned char *>(nul) - c.in);
+        c.in_left -= hidden_;
+    }
+    bool at_nul(const cursor &c) const { return c.in_left == 0 && hidden_ != 0; }
+    // Whether the bytes c shows end at a NUL.
+    bool hides_nul() const { return hidden_ != 0; }
+    // At the NUL: steps over it and hides the bytes from the next one on.
+    void skip_nul(cursor &c) {
+        c.in_left = hidden_ - 1;
+        ++c.in;
+        hidden_ = 0;
+        bound(c);
+    }
+    // Gives c back the bytes it hid.
+    void unbound(cursor &c) {
+        c.in_left += hidden_;
+        hidden_ = 0;
+    }
+
+  private:
+    bool on_;
+    size_t hidden_ = 0;
+};
+
+// In string mode with the output full: whether what is left of the string writes nothing
+// (shift functions alone and the NULs that SKIP_NUL drops, up to the NUL that ends the
+// string or the end of the input). Then the string is complete, and c moves over those
+// bytes; otherwise the reader is left as it was.
+bool string_rest_writes_nothing(generic_iconv_state *st, cursor &c) {
+    if (!st->via_iconvstr)
         return false;
+    const call_ops r(st);
     reader_checkpoint checkpoint(st, r);
     checkpoint.save();
-    const unsigned char *p = c.in;
-    size_t left = c.in_left;
-    uint32_t inc = NO_CHAR_INC;
-    while (left != 0 && st->_errno == 0) {
-        inc = NO_CHAR_INC;
-        const int n = r.read(st, p, left, &inc);
-        if (inc != NO_CHAR_INC || n <= 0)
+    const bool skip_nul = (st->flags & SKIP_NUL) != 0;
+    cursor p = c;
+    string_end end(st);
+    end.bound(p);
+    for (;;) {
+        if (end.at_nul(p)) {
+            if (!skip_nul)
+                break;
+            end.skip_nul(p);
+            continue;
+        }
+        if (p.in_left == 0)
             break;
-        p += n;
-        left -= static_cast<size_t>(n);
+        uint32_t inc = NO_CHAR_INC;
+        const int n = r.read(st, p.in, p.in_left, &inc);
+        const bool read = st->_errno == 0 && n > 0;
+        if (read && inc == 0 && !skip_nul)
+            break;
+        if (!read || (inc != NO_CHAR_INC && inc != 0)) {
+            st->_errno = 0;
+            checkpoint.restore();
+            return false;
+        }
+        p.consume(static_cast<size_t>(n));
     }
-    const bool nul = st->_errno == 0 && inc == 0;
-    st->_errno = 0;
-    checkpoint.restore();
-    return nul;
+    end.unbound(p);
+    c = p;
+    return true;
 }
 
 // Who enters convert: a caller of the module, or a module's fast path with characters it
@@ -652,6 +713,8 @@ size_t convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char 
     generic_iconv_begin_call(st);
     cursor c{reinterpret_cast<const unsigned char *>(*inbuf), *inbytesleft,
              reinterpret_cast<unsigned char *>(*outbuf), *outbytesleft};
+    string_end end(st);
+    end.bound(c);
     const bool compose = st->comp_table != nullptr && st->comp_mode == 0;
     const bool lookahead_flags = (st->flags & RESTORE_FLAGS) != 0;
     const call_ops r(st);
@@ -662,17 +725,25 @@ size_t convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char 
     const bool ordinary = from == entry::call && !lookahead_flags && !compose && !r.expand &&
                           st->from_enc != st->to_enc && st->direct_conv == nullptr;
 
-    while (c.in_left != 0 && c.out_left != 0) {
+    while ((c.in_left != 0 || end.at_nul(c)) && c.out_left != 0) {
+        if (end.at_nul(c)) {
+            // The NUL ends the string, or SKIP_NUL drops it.
+            if (!(st->flags & SKIP_NUL))
+                break;
+            st->raw_len = 0;
+            end.skip_nul(c);
+            continue;
+        }
         if (ordinary) {
             convert_ordinary(st, r, c);
             if (c.in_left == 0 || c.out_left == 0)
-                break;
+                continue;
         }
         const unsigned char *const start = c.in;
         checkpoint.save();
 
         if (lookahead_flags || st->restore_len != 0) {
-            const lookahead l = restore_hex(st, r, c, checkpoint);
+            const lookahead l = restore_hex(st, r, c, checkpoint, end.hides_nul());
             if (l == lookahead::stop)
                 break;
             if (l != lookahead::none)
@@ -702,6 +773,7 @@ size_t convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char 
             break;
         commit_character(st, c, len);
     }
+    end.unbound(c);
 
     *inbuf = reinterpret_cast<char *>(const_cast<unsigned char *>(c.in));
     *inbytesleft = c.in_left;
@@ -712,7 +784,7 @@ size_t convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char 
         checkpoint.restore();
         return fail(st);
     }
-    return generic_iconv_end_call(st, c.in, c.in_left, c.out_left);
+    return generic_iconv_end_call(st, inbuf, inbytesleft, c.out_left);
 }
 
 } // namespace
@@ -846,12 +918,16 @@ size_t generic_iconv_fail_call(generic_iconv_state *st) {
     return fail(st);
 }
 
-size_t generic_iconv_end_call(generic_iconv_state *st, const unsigned char *in, size_t in_left,
+size_t generic_iconv_end_call(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
                               size_t out_left) {
-    if (in_left != 0 && out_left == 0 &&
-        !string_ends_here(st, call_ops(st), {in, in_left, nullptr, 0})) {
-        st->_errno = E2BIG;
-        return fail(st);
+    if (*inbytesleft != 0 && out_left == 0) {
+        cursor c{reinterpret_cast<const unsigned char *>(*inbuf), *inbytesleft, nullptr, 0};
+        if (!string_rest_writes_nothing(st, c)) {
+            st->_errno = E2BIG;
+            return fail(st);
+        }
+        *inbuf = reinterpret_cast<char *>(const_cast<unsigned char *>(c.in));
+        *inbytesleft = c.in_left;
     }
     st->_errno = 0;
     errno = 0;

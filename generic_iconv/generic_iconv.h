@@ -186,11 +186,12 @@ void generic_iconv_begin_call(generic_iconv_state *st);
 size_t generic_iconv_hand_over(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
                                char **outbuf, size_t *outbytesleft);
 void generic_iconv_characters_taken(generic_iconv_state *st);
-// The result of a call that took every character it could, in_left bytes at in being left:
-// E2BIG when input is left and the output area is full (unless, in string mode, what is left
-// starts with the NUL that ends the string), else no error and the count of non-identical
-// bytes.
-size_t generic_iconv_end_call(generic_iconv_state *st, const unsigned char *in, size_t in_left,
+// The result of a call that took every character it could, *inbytesleft bytes at *inbuf
+// being left: E2BIG when input is left and the output area is full, else no error and the
+// count of non-identical bytes. In string mode a full output with nothing left that writes
+// anything (shift functions, NULs that SKIP_NUL drops, up to the NUL that ends the string)
+// is no E2BIG: the string is complete, and the input moves over those bytes.
+size_t generic_iconv_end_call(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
                               size_t out_left);
 // For a module's fast path that has mapped a character and found that the output area does
 // not hold its batch: the call ends in front of it, as the engine's loop ends there (E2BIG,
@@ -201,6 +202,14 @@ void generic_iconv_no_room(generic_iconv_state *st);
 size_t generic_iconv_fail_call(generic_iconv_state *st);
 
 } // extern "C"
+
+// How many of the n bytes at p a loop may take as its bound: all of them, short of where
+// the address space ends, so that no end pointer overflows whatever the caller's count.
+inline size_t generic_iconv_addressable(const void *p, size_t n) {
+    const uintptr_t to_top = UINTPTR_MAX - reinterpret_cast<uintptr_t>(p);
+    const size_t most = to_top < PTRDIFF_MAX ? static_cast<size_t>(to_top) : PTRDIFF_MAX;
+    return n < most ? n : most;
+}
 
 // The length in bytes of one UCS-4 value; every UCS-4 length at the descriptor counts
 // bytes, so a mapping that produced one value returns this.

@@ -11,6 +11,16 @@ generic_iconv_state *state_of(void *cd) {
     return static_cast<generic_iconv_state *>(cd);
 }
 
+// A null descriptor, or the all-ones value that a failed open returned: there is no
+// conversion behind it. A caller's mistake, not a broken invariant: every entry point
+// answers it with EBADF, whatever the build.
+bool no_conversion(const void *cd) {
+    if (cd != nullptr && cd != ICV_OPEN_FAILED)
+        return false;
+    errno = EBADF;
+    return true;
+}
+
 // The only flags a one-shot string conversion takes from its caller.
 constexpr int ICONVSTR_FLAGS = SKIP_NUL | ILLEGAL_REPLACE_CHAR;
 
@@ -57,28 +67,23 @@ GI_EXPORT void *_icv_open_attr(int flags, void *) {
 
 GI_EXPORT size_t _icv_iconv(void *cd, char **inbuf, size_t *inbytesleft, char **outbuf,
                             size_t *outbytesleft) {
+    if (no_conversion(cd))
+        return ICV_SIZE_FAILED;
     if (icv_module.convert == nullptr)
         return _generic_iconv(state_of(cd), inbuf, inbytesleft, outbuf, outbytesleft);
     return icv_module.convert(state_of(cd), inbuf, inbytesleft, outbuf, outbytesleft);
 }
 
 GI_EXPORT void _icv_close(void *cd) {
-    // The all-ones value is what a failed open returned: there is nothing to close.
-    if (cd == nullptr || cd == ICV_OPEN_FAILED) {
-        errno = EBADF;
+    if (no_conversion(cd))
         return;
-    }
     _generic_iconv_close(state_of(cd));
     free(cd);
 }
 
 GI_EXPORT int _icv_iconvctl(void *cd, int request, void *arg) {
-    // A caller's mistake, not a broken invariant: it fails like a null descriptor to
-    // _icv_iconv, whatever the build.
-    if (cd == nullptr) {
-        errno = EBADF;
+    if (no_conversion(cd))
         return -1;
-    }
     if (arg == nullptr) {
         errno = EINVAL;
         return -1;

@@ -31,7 +31,7 @@ inline size_t end_call(generic_iconv_state *st, const cursor &c, size_t result, 
     *outbytesleft = c.out_left;
     if (result == static_cast<size_t>(-1))
         return result;
-    return generic_iconv_end_call(st, c.in, c.in_left, c.out_left);
+    return generic_iconv_end_call(st, inbuf, inbytesleft, c.out_left);
 }
 
 } // namespace fast_path

@@ -1595,19 +1595,12 @@ size_t close_escapes(const generic_iconv_state *st, const cursor &c, size_t wind
     return window;
 }
 
-// How many of the n bytes at p a loop may take as its bound: all of them, short of where
-// the address space ends, so that no end pointer overflows whatever the caller's count.
-size_t addressable(const void *p, size_t n) {
-    const uintptr_t to_top = UINTPTR_MAX - reinterpret_cast<uintptr_t>(p);
-    return std::min({n, static_cast<size_t>(to_top), static_cast<size_t>(PTRDIFF_MAX)});
-}
-
 // The bytes from c.in that the loops may read. A one-shot string ends at its NUL, and its
 // caller may give a length larger than its array: the loops then read up to the NUL and
 // not past it. The NUL is looked for no further than the output room can take (each byte of
 // output comes from less than two of input), so that a call costs time by what it converts.
 size_t input_reach(const cursor &c, size_t out_reach, bool nul_stops) {
-    const size_t n = addressable(c.in, c.in_left);
+    const size_t n = generic_iconv_addressable(c.in, c.in_left);
     if (!nul_stops)
         return n;
     const size_t look = std::min(n, 2 * std::min<size_t>(out_reach, PTRDIFF_MAX / 4) + 64);
@@ -1625,7 +1618,7 @@ void run(generic_iconv_state *st, cursor &c, const stop_bytes stops) {
     iso2022kr_writer w = iso2022kr_writer_of(st->to_enc_udata);
     // The writer's state in front of the last character.
     iso2022kr_writer before = w;
-    const size_t out_reach = addressable(c.out, c.out_left);
+    const size_t out_reach = generic_iconv_addressable(c.out, c.out_left);
     span s{c.in, c.in + input_reach(c, out_reach, st->via_iconvstr != 0), c.out, c.out + out_reach};
     mapper m(st);
 
@@ -1692,6 +1685,9 @@ bool ends_at_illegal_start(generic_iconv_state *st, const cursor &c) {
     const size_t len = illegal_len_at(c.in, c.in_left);
     if (len == 0 || generic_iconv_handles_illegal(st))
         return false;
+    // In string mode a form that the NUL cuts off is where the string ends: the engine's.
+    if (st->via_iconvstr && len < c.in_left && c.in[len] == 0)
+        return false;
     inc_batch b;
     return !generic_iconv_map_illegal(st, c.in, len, INC_BATCH_CAPACITY, b) && st->_errno != 0;
 }
@@ -1740,7 +1736,10 @@ size_t FAST_PATH_ENTRY(generic_iconv_state *st, char **inbuf, size_t *inbyteslef
         const bool window_cut = window < c.in_left;
         result = generic_iconv_hand_over(st, &in, &in_left, &out, &out_left);
         c.advance(window - in_left, c.out_left - out_left);
-        if (result == static_cast<size_t>(-1) && st->_errno == EINVAL && window_cut) {
+        // In string mode a NUL in the window cuts off a form for good: the string ends there.
+        const bool nul_cut =
+            st->via_iconvstr && std::memchr(c.in, 0, std::min(in_left, c.in_left)) != nullptr;
+        if (result == static_cast<size_t>(-1) && st->_errno == EINVAL && window_cut && !nul_cut) {
             // The broken form that the window cut off is no end of the input: the engine
             // has taken what lay in front of it, and the call goes on from there.
             result = 0;

@@ -171,10 +171,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         full_output_case{"nul_ends_the_string", 0, std::string("AB\0CD", 5), 2, {"AB", 0, 0, 2}},
         full_output_case{"nul_at_once", 0, std::string("\0A", 2), 0, {"", 0, 0, 0}},
+        // The shift function is consumed, as with room to spare.
         full_output_case{
-            "nul_after_a_shift_function", 0, std::string("A\xF0\0B", 4), 1, {"A", 0, 0, 1}},
+            "nul_after_a_shift_function", 0, std::string("A\xF0\0B", 4), 1, {"A", 0, 0, 2}},
         full_output_case{"a_character_is_e2big", 0, "ABC", 2, {"AB", FAILED, E2BIG, 2}},
         full_output_case{"illegal_input_is_e2big", 0, "A\xFF", 1, {"A", FAILED, E2BIG, 1}},
+        // The fault: SKIP_NUL's NULs after a full output were E2BIG, though they write nothing.
+        full_output_case{"skipped_nuls_end_the_input",
+                         SKIP_NUL,
+                         std::string("AB\0\xF0\0", 5),
+                         2,
+                         {"AB", 0, 0, 5}},
         full_output_case{"skipped_nul_is_e2big",
                          SKIP_NUL,
                          std::string("AB\0C", 4),

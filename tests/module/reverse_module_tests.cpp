@@ -151,7 +151,8 @@ TEST(ReverseModule, IconvstrNulRightAfterAFullOutputEndsTheString) {
     };
     for (const row &r :
          {row{std::string("ab\0cd", 5), 2, "ab", 3},
-          row{HEAD + "\x30\x21" + SI + std::string("\0X", 2), 3, "\xEA\xB0\x80", 3}}) {
+          // SI is consumed, as with room to spare.
+          row{HEAD + "\x30\x21" + SI + std::string("\0X", 2), 3, "\xEA\xB0\x80", 2}}) {
         auto in = exact_block(r.input.size());
         memcpy(in.get(), r.input.data(), r.input.size());
         auto out = exact_block(r.room);

@@ -332,6 +332,10 @@ TEST(ControlBytes, NulInStringModeEndsTheStringOrIsSkipped) {
     EXPECT_EQ(iconvstr(false, input, 2, SKIP_NUL), (string_outcome{"AB", 0, 0, 0}));
     EXPECT_EQ(iconvstr(true, input, 2, 0), (string_outcome{"A", 0, 0, 2}));
     EXPECT_EQ(iconvstr(true, input, 2, SKIP_NUL), (string_outcome{"AB", 0, 0, 0}));
+    // NULs that SKIP_NUL drops after the output is full write nothing: the string is whole.
+    for (const bool reverse : {false, true})
+        EXPECT_EQ(iconvstr(reverse, std::string("AB\0\0", 4), 2, SKIP_NUL),
+                  (string_outcome{"AB", 0, 0, 0}));
 }
 
 // ---- Flag words with unnamed bits ----------------------------------------------------------
@@ -357,23 +361,39 @@ TEST(UnnamedFlagBits, ChangeNothing) {
 
 class NullPointers : public ::testing::TestWithParam<bool> {};
 
-TEST_P(NullPointers, NullDescriptorIsEBADF) {
+// A null descriptor and the all-ones value a failed open returns are no conversion: every
+// entry point answers them with EBADF. The all-ones value crashed _icv_iconv and
+// _icv_iconvctl.
+TEST_P(NullPointers, NoDescriptorIsEBADF) {
     const module_under_test &m = module_of(GetParam());
-    char in[1] = {'A'};
-    char out[1];
-    char *ip = in, *op = out;
-    size_t il = 1, ol = 1;
-    errno = 0;
-    EXPECT_EQ(m.iconv(nullptr, &ip, &il, &op, &ol), FAILED);
-    EXPECT_EQ(errno, EBADF);
-    EXPECT_EQ(ip, in);
-    EXPECT_EQ(il, 1u);
-    errno = 0;
-    EXPECT_EQ(m.iconv(nullptr, nullptr, nullptr, nullptr, nullptr), FAILED);
-    EXPECT_EQ(errno, EBADF);
-    errno = 0;
-    m.close(nullptr);
-    EXPECT_EQ(errno, EBADF);
+    for (void *cd : {static_cast<void *>(nullptr), reinterpret_cast<void *>(-1)}) {
+        SCOPED_TRACE(cd == nullptr ? "null" : "all ones");
+        char in[1] = {'A'};
+        char out[1];
+        char *ip = in, *op = out;
+        size_t il = 1, ol = 1;
+        errno = 0;
+        EXPECT_EQ(m.iconv(cd, &ip, &il, &op, &ol), FAILED);
+        EXPECT_EQ(errno, EBADF);
+        EXPECT_EQ(ip, in);
+        EXPECT_EQ(il, 1u);
+        EXPECT_EQ(op, out);
+        EXPECT_EQ(ol, 1u);
+        errno = 0;
+        EXPECT_EQ(m.iconv(cd, nullptr, nullptr, nullptr, nullptr), FAILED);
+        EXPECT_EQ(errno, EBADF);
+        int arg = 7;
+        errno = 0;
+        EXPECT_EQ(m.iconvctl(cd, CTL_SET_FLAGS, &arg), -1);
+        EXPECT_EQ(errno, EBADF);
+        errno = 0;
+        EXPECT_EQ(m.iconvctl(cd, CTL_GET_FLAGS, &arg), -1);
+        EXPECT_EQ(errno, EBADF);
+        EXPECT_EQ(arg, 7);
+        errno = 0;
+        m.close(cd);
+        EXPECT_EQ(errno, EBADF);
+    }
 }
 
 TEST_P(NullPointers, NullInputPointerFlushes) {

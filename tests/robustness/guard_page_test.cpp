@@ -247,3 +247,77 @@ TEST(GuardPageString, ReadsPastTheEndOfAOneShotString) {
         }
     }
 }
+
+// A one-shot string ends at its first NUL in every state of the reader, the NUL the last
+// byte before the guard page and the length the string's own, 2^62 or SIZE_MAX: nothing
+// behind the NUL is read, and a sequence that the NUL cuts off is input cut off at the end
+// of the string (EINVAL, or the replacement character under ILLEGAL_REPLACE_CHAR). The
+// reverse module takes a one-shot string in the engine alone, the forward one in its fast
+// path. The fault: the reverse reader took the NUL into an escape or a pair and read on.
+TEST(GuardPageString, EndsAtItsFirstNulInEveryReaderState) {
+    struct row {
+        const char *name;
+        bool reverse;
+        uint32_t flags;
+        std::string input; // the string in front of its NUL
+        std::string out;   // flushed
+        int error;
+        size_t consumed;
+    };
+    const std::string SO = "\x0E";
+    const std::string HEAD = DESIGNATOR + SO;
+    const std::string GA_KR = "\x30\x21";
+    const std::string FFFD = "\xEF\xBF\xBD";
+    const row rows[] = {
+        {"shifted_in", true, 0, "AB", "AB", 0, 2},
+        {"after_esc", true, 0, "A\x1B", "A", EINVAL, 1},
+        {"after_esc_dollar", true, 0, "A\x1B$", "A", EINVAL, 1},
+        {"inside_the_designator", true, 0, "A\x1B$)", "A", EINVAL, 1},
+        {"after_the_designator", true, 0, "A" + DESIGNATOR, "A", 0, 5},
+        {"shifted_out", true, 0, HEAD, "", 0, 5},
+        {"after_a_pair", true, 0, HEAD + GA_KR, GA, 0, 7},
+        {"after_a_first_byte", true, 0, HEAD + GA_KR + "\x30", GA, EINVAL, 7},
+        {"after_esc_shifted_out", true, 0, HEAD + GA_KR + "\x1B", GA, EINVAL, 7},
+        {"first_byte_replaced", true, ILLEGAL_REPLACE_CHAR, HEAD + "\x21", FFFD, 0, 6},
+        {"esc_replaced", true, ILLEGAL_REPLACE_CHAR, "A\x1B$", "A" + FFFD, 0, 3},
+        {"forward_cut_form", false, 0, "A\xE4\xB8", "A", EINVAL, 1},
+        {"forward_cut_form_replaced", false, ILLEGAL_REPLACE_CHAR, "A\xE4\xB8", "A?", 0, 3},
+        {"forward_cut_form_shifted_out", false, ILLEGAL_REPLACE_CHAR, GA + "\xE4",
+         DESIGNATOR + SO + GA_KR + "\x0F?", 0, 4},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        const module_under_test &m = r.reverse ? reverse_module() : forward_module();
+        const std::string string = r.input + std::string(1, '\0');
+        for (const size_t length : {string.size(), size_t{1} << 62, SIZE_MAX}) {
+            SCOPED_TRACE(length);
+            guarded_area in_area(string);
+            const size_t room = ample_room(string.size());
+            std::unique_ptr<char[]> out(new char[room]);
+            size_t il = length;
+            size_t ol = room;
+            errno = 0;
+            const size_t result =
+                m.iconvstr(in_area.data(), &il, out.get(), &ol, static_cast<int>(r.flags));
+            EXPECT_EQ(std::string(out.get(), room - ol), r.out);
+            EXPECT_EQ(result, r.error != 0 ? FAILED : 0u);
+            EXPECT_EQ(r.error != 0 ? errno : 0, r.error);
+            EXPECT_EQ(length - il, r.consumed);
+        }
+    }
+}
+
+// With SKIP_NUL a NUL is dropped in any state and the string goes on behind it, up to the
+// length the caller gives.
+TEST(GuardPageString, SkipNulDropsANulInEveryReaderState) {
+    const std::string SO = "\x0E";
+    const std::string string = "A" + std::string(1, '\0') + DESIGNATOR + SO + "\x30\x21" +
+                               std::string(1, '\0') + "\x30\x22" + std::string(1, '\0');
+    guarded_area in_area(string);
+    char out[32];
+    size_t il = string.size();
+    size_t ol = sizeof out;
+    EXPECT_EQ(reverse_module().iconvstr(in_area.data(), &il, out, &ol, SKIP_NUL), 0u);
+    EXPECT_EQ(std::string(out, sizeof out - ol), "A" + GA + "\xEA\xB0\x81");
+    EXPECT_EQ(il, 0u);
+}
