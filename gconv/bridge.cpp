@@ -9,6 +9,7 @@
 // is taken whole and the rest of its output waits in this step's buffer for the next call.
 #include "gconv/bridge.h"
 
+#include "gconv/internal_source.h"
 #include "gconv/names.h"
 #include "gconv/packed_state.h"
 
@@ -340,10 +341,11 @@ int init(const direction &d, __gconv_step *step) {
         return __GCONV_NOMEM;
     step_record *rec = new (memory) step_record;
     rec->flags = name->flags;
-    rec->opened.from_enc = d.from;
-    rec->opened.to_enc = d.to;
     rec->opened.from_wchar = wide && d.names_are_target;
     rec->opened.to_wchar = wide && !d.names_are_target;
+    // INTERNAL is read as UTF-8's wide form, with escapes of the UTF-8 bytes.
+    rec->opened.from_enc = rec->opened.from_wchar ? internal_source() : d.from;
+    rec->opened.to_enc = d.to;
     if (!_generic_iconv_open(&rec->opened)) {
         _generic_iconv_close(&rec->opened);
         rec->~step_record();

@@ -126,6 +126,35 @@ TEST(NamedBehaviours, TranslitSuffixReachesAStepFedByGlibcsInternalForm) {
               one_call("ISO-2022-KR-ICV-TRANSLIT", "UTF-8", utf8).out);
 }
 
+// From any source but UTF-8 the step reads glibc's INTERNAL form, four bytes a character.
+// Its escapes spell the character's UTF-8 bytes all the same, so that restoring them to
+// UTF-8, or through UTF-8 to the source again, gives the character back. U+FFFE and U+FFFF
+// are invalid in that form.
+TEST(NamedBehaviours, HexEscapesThroughGlibcsInternalFormSpellTheUtf8Bytes) {
+    struct Case {
+        std::string utf8;
+        std::string escape;
+    };
+    const Case cases[] = {
+        {"\xc3\xa9", "NI--C3NI--A9"},
+        {"\xeb\x98\xa0", "NI--EBNI--98NI--A0"}, // 똠, outside KS X 1001
+        {"\xf0\x9f\x98\x80", "NI--F0NI--9FNI--98NI--80"},
+        {"\xef\xbf\xbe", "IL--EFIL--BFIL--BE"},
+    };
+    for (const char *source : {"UTF-16LE", "UCS-4"}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(source) + " " + c.escape);
+            const std::string text = "a" + c.utf8 + GA + "b";
+            const std::string input = one_call(source, "UTF-8", text).out;
+            const Outcome kr = one_call("ISO-2022-KR-ICV-HEX", source, input);
+            ASSERT_NE(kr.result, FAILED) << std::strerror(kr.error);
+            EXPECT_EQ(kr.out, "a" + c.escape + DESIGNATOR + "\x0e\x30\x21\x0f" + "b");
+            EXPECT_EQ(one_call("UTF-8", "ISO-2022-KR-ICV-RESTORE", kr.out).out, text);
+            EXPECT_EQ(one_call(source, "ISO-2022-KR-ICV-RESTORE", kr.out).out, input);
+        }
+    }
+}
+
 // ---- Random cuts of input and output give what one call gives --------------------------
 
 struct Chain {
@@ -150,6 +179,7 @@ const Chain CHAINS[] = {
     {"ISO-2022-KR-ICV-RESTORE//IGNORE", "UTF-8", mixed_utf8},
     {"ISO-2022-KR-ICV-TRANSLIT", "UTF-8", utf8_without_illegal},
     {"ISO-2022-KR-ICV//TRANSLIT", "UTF-16LE", utf16_text},
+    {"ISO-2022-KR-ICV-HEX", "UTF-16LE", utf16_text},
     {"UTF-8//IGNORE", "ISO-2022-KR-ICV", mixed_iso2022kr},
     {"UTF-8", "ISO-2022-KR-ICV-HEX", mixed_iso2022kr},
     {"UTF-8//IGNORE", "ISO-2022-KR-ICV-RESTORE", mixed_iso2022kr},

@@ -172,6 +172,26 @@ TEST_F(Texts, HexEscapesComeBackAsTheirBytes) {
     EXPECT_TRUE(back.out == read_file(text));
 }
 
+// Through glibc's INTERNAL form (from UTF-16 here) the escapes are those from UTF-8, and
+// they come back as the characters.
+TEST_F(Texts, HexEscapesThroughGlibcsInternalFormAreThoseFromUtf8) {
+    const std::string text = file("unrepresentable.txt");
+    const RunResult utf16 = glibc_iconv(ICV_GCONV_DIR, {"-f", "UTF-8", "-t", "UTF-16LE", text});
+    ASSERT_EQ(utf16.status, 0) << utf16.err;
+    const RunResult kr = glibc_iconv(ICV_GCONV_DIR, {"-f", "UTF-16LE", "-t", "ISO-2022-KR-ICV-HEX"},
+                                     RunOptions{.stdin_data = utf16.out});
+    ASSERT_EQ(kr.status, 0) << kr.err;
+    const RunResult from_utf8 =
+        glibc_iconv(ICV_GCONV_DIR, {"-f", "UTF-8", "-t", "ISO-2022-KR-ICV-HEX", text});
+    EXPECT_TRUE(kr.out == from_utf8.out)
+        << kr.out.size() << " bytes against " << from_utf8.out.size();
+    const RunResult back =
+        glibc_iconv(ICV_GCONV_DIR, {"-f", "ISO-2022-KR-ICV-RESTORE", "-t", "UTF-16LE"},
+                    RunOptions{.stdin_data = kr.out});
+    ASSERT_EQ(back.status, 0) << back.err;
+    EXPECT_TRUE(back.out == utf16.out);
+}
+
 // ---- The program's own reports ---------------------------------------------------------
 
 TEST(GlibcIconv, ListsEveryNameOfOurs) {
