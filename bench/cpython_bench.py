@@ -151,9 +151,10 @@ def main(argv):
     parser.add_argument("bench_args", nargs="*", help="after --: flags for icv_bench")
     args = parser.parse_args(argv)
 
+    measured = report.setting(args.bench, args.results, args.readme)
     cpython_rows, cpython_lines = time_cpython(args.bench, args.corpora, args.runs)
     tables = run_icv_bench(args.bench, args.corpora, cpython_lines, args.bench_args)
-    report.write(tables, cpython_rows, args.runs, args.bench, args.results, args.readme)
+    report.write(tables, cpython_rows, args.runs, measured, args.results, args.readme)
     print("\nwrote %s%s" % (args.results, " and the summary in " + args.readme
                             if args.readme else ""))
     return 0

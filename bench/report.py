@@ -14,6 +14,7 @@ import re
 import shlex
 import subprocess
 import sys
+import textwrap
 
 SUMMARY_BEGIN = "<!-- benchmark summary: written by bench/cpython_bench.py -->"
 SUMMARY_END = "<!-- end of benchmark summary -->"
@@ -182,9 +183,10 @@ def results_text(tables_text, cpython_rows, runs, settings):
 def summary_text(sections, date, short_commit, results_link):
     return "\n".join([
         SUMMARY_BEGIN,
-        "Best MB/s of input, %s, at commit %s; ratio: ours over the fastest of glibc's "
-        "iconv, ICU and CPython's codecs. Every table, and the machine and command: "
-        "[%s](%s)." % (date, short_commit, results_link, results_link),
+        textwrap.fill("Best MB/s of input, %s, at commit %s; ratio: ours over the fastest of "
+                      "glibc's iconv, ICU and CPython's codecs. Every table, and the machine "
+                      "and command: [%s](%s)." % (date, short_commit, results_link,
+                                                  results_link), 92, break_on_hyphens=False),
         "", summary_table(sections), SUMMARY_END])
 
 
@@ -199,10 +201,17 @@ def replace_summary(readme, summary):
     return text[:begin] + summary + text[end + len(SUMMARY_END):]
 
 
-def write(tables_text, cpython_rows, runs, bench, results, readme):
-    """Writes the results file and, when `readme` is given, the summary in it."""
+def setting(bench, results, readme):
+    """What is measured where, taken before the run (the tree may change during it): the
+    commit in short and the (name, value) lines of the report."""
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    short_commit, settings = setting_lines(bench, root, [p for p in (results, readme) if p])
+    return setting_lines(bench, root, [p for p in (results, readme) if p])
+
+
+def write(tables_text, cpython_rows, runs, measured, results, readme):
+    """Writes the results file and, when `readme` is given, the summary in it; `measured`
+    is what setting() returned."""
+    short_commit, settings = measured
     text, sections = results_text(tables_text, cpython_rows, runs, settings)
     new_readme = None
     if readme:
