@@ -13,9 +13,14 @@ flags, and a mode. For each, best of several runs in this one process:
 (str has no streamed form of its own: its one-call figure stands for both modes; where the
 input is not valid text, as for invalid UTF-8, there is no str form.) It prints MB/s of
 input and the peak of memory traced during one conversion in the bytes form, then runs icv_bench with these
-figures, which prints the tables of ours against glibc, ICU and CPython.
+figures, which prints the tables of ours against glibc, ICU and CPython. Both go into the
+report (bench/RESULTS.md unless --results says otherwise) with the machine, date, commit
+and command, and a few rows of them into the summary in README.md (--readme; "" for none).
+Arguments after "--" go to icv_bench (Google Benchmark's flags, such as
+--benchmark_filter=REGEX for some rows alone).
 
 Usage: bench/cpython_bench.py --corpora DIR --bench PATH/icv_bench [--runs N]
+           [--results FILE] [--readme FILE] [-- BENCHMARK_FLAGS...]
 """
 
 import argparse
@@ -26,6 +31,8 @@ import sys
 import tempfile
 import time
 import tracemalloc
+
+import report
 
 CHUNK = 4096
 CODEC = {"forward": ("utf-8", "iso2022_kr"), "reverse": ("iso2022_kr", "utf-8")}
@@ -85,43 +92,71 @@ def rows(bench, corpora_dir):
     return [line.split() for line in listing.splitlines()]
 
 
-def main(argv):
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--corpora", required=True, help="directory of make_corpora.py")
-    parser.add_argument("--bench", required=True, help="icv_bench, for the rows and tables")
-    parser.add_argument("--runs", type=int, default=10, help="runs per measurement")
-    args = parser.parse_args(argv)
-
+def time_cpython(bench, corpora_dir, runs):
+    """Times CPython on every row icv_bench lists, printing each as it goes. Returns the
+    rows for the report and the lines of figures for icv_bench."""
     print("CPython %s: best MB/s of input over %d runs, peak traced memory"
-          % (sys.version.split()[0], args.runs))
+          % (sys.version.split()[0], runs))
     print("%-18s %-9s %-16s %9s %9s %12s" % ("row", "mode", "errors", "str", "bytes",
                                             "peak bytes"))
-    lines = []
+    shown_rows, lines = [], []
     one_call_str = {}
-    for row_id, mode, direction, corpus, errors in rows(args.bench, args.corpora):
+    for row_id, mode, direction, corpus, errors in rows(bench, corpora_dir):
         with open(corpus, "rb") as f:
             data = f.read()
         str_form, bytes_form = forms(direction, mode, data, errors)
         # The str form is the same call in every mode: timed once.
         if str_form is not None and row_id not in one_call_str:
-            one_call_str[row_id] = best_mb_per_s(str_form, len(data), args.runs)
+            one_call_str[row_id] = best_mb_per_s(str_form, len(data), runs)
         str_speed = one_call_str.get(row_id)
-        bytes_speed = best_mb_per_s(bytes_form, len(data), args.runs)
+        bytes_speed = best_mb_per_s(bytes_form, len(data), runs)
         peak = peak_bytes(bytes_form)
         shown = "-" if str_speed is None else "%.0f" % str_speed
         print("%-18s %-9s %-16s %9s %9.0f %12d" % (row_id, mode, errors, shown, bytes_speed,
                                                   peak))
+        shown_rows.append([row_id, mode, errors, "–" if str_speed is None else shown,
+                           "%.0f" % bytes_speed, str(peak)])
         lines.append("%s %s %s %.3f\n" % (row_id, mode,
                                           "-" if str_speed is None else "%.3f" % str_speed,
                                           bytes_speed))
     sys.stdout.flush()
+    return shown_rows, lines
 
+
+def run_icv_bench(bench, corpora_dir, cpython_lines, bench_args):
+    """Runs icv_bench with CPython's figures and returns the tables it prints, which it
+    also shows as they come."""
     with tempfile.TemporaryDirectory() as tmp:
         figures = os.path.join(tmp, "cpython.txt")
         with open(figures, "w") as f:
-            f.writelines(lines)
-        subprocess.run([args.bench, "--corpora", args.corpora, "--cpython", figures],
-                       check=True)
+            f.writelines(cpython_lines)
+        tables = subprocess.run([bench, "--corpora", corpora_dir, "--cpython", figures]
+                                + bench_args, check=True, stdout=subprocess.PIPE,
+                                text=True).stdout
+    sys.stdout.write(tables)
+    sys.stdout.flush()
+    return tables
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0], allow_abbrev=False)
+    parser.add_argument("--corpora", required=True, help="directory of make_corpora.py")
+    parser.add_argument("--bench", required=True, help="icv_bench, for the rows and tables")
+    parser.add_argument("--runs", type=int, default=10, help="runs per measurement")
+    here = os.path.dirname(os.path.abspath(__file__))
+    parser.add_argument("--results", default=os.path.join(here, "RESULTS.md"),
+                        help="the report to write (default: RESULTS.md beside this script)")
+    parser.add_argument("--readme", default=os.path.join(os.path.dirname(here), "README.md"),
+                        help="the README whose benchmark summary to replace (\"\": none)")
+    parser.add_argument("bench_args", nargs="*", help="after --: flags for icv_bench")
+    args = parser.parse_args(argv)
+
+    measured = report.setting(args.bench, args.results, args.readme)
+    cpython_rows, cpython_lines = time_cpython(args.bench, args.corpora, args.runs)
+    tables = run_icv_bench(args.bench, args.corpora, cpython_lines, args.bench_args)
+    report.write(tables, cpython_rows, args.runs, measured, args.results, args.readme)
+    print("\nwrote %s%s" % (args.results, " and the summary in " + args.readme
+                            if args.readme else ""))
     return 0
 
 
