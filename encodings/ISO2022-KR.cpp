@@ -147,6 +147,12 @@ bool is_shift_byte(unsigned char byte) {
     return byte == SO || byte == SI;
 }
 
+bool pair_has_character(unsigned char first, unsigned char second) {
+    uint32_t ucs4 = 0;
+    size_t ucs4_len = 0;
+    return iso2022kr_inc_to_ucs4(&ucs4, &ucs4_len, uint32_t{first} << 8 | second) > 0;
+}
+
 // Refills st->raw_bytes with what a hex escape of this read must reproduce, so that the
 // escape carries the designator and shift context along with the character: the designator
 // if this read met one or the record it replaces begins with one; the shift function now in
@@ -195,7 +201,10 @@ void record_raw_bytes(generic_iconv_state *st, const iso2022kr_udata *ust, bool 
 //   illegal sequence right at the start: EILSEQ, *inc untouched, returns its length; the
 //     reader falls back to its last settled state. The sequences are a byte 80-FF in G0; in
 //     G2 a byte other than 21-7E, ESC, SO and SI; a first byte followed by a byte outside
-//     21-7E (both bytes); ESC not followed by "$)C" (ESC and one byte);
+//     21-7E (the first byte alone: the next read starts at the byte that broke the pair);
+//     ESC not followed by "$)C" (ESC and one byte);
+//   a pair without a character after designators or shift functions: those alone, as
+//     above, and the next read meets the pair;
 //   input ends after ESC, a partial designator or the first byte of a double-byte
 //     character right at the start: EINVAL, returns 0, *inc and the raw-bytes record
 //     untouched; the reader falls back to its last settled state.
@@ -303,11 +312,19 @@ namespace {
             break;
         case G2_FIRST_BYTE:
             if (byte >= 0x21 && byte <= 0x7E) {
+                // A pair without a character is an error at the pair itself: the
+                // designators and shift functions in front of it are a read of their own, so
+                // that the error stands at the pair wherever the caller cut the input.
+                if (functions_end != 0 && !pair_has_character(inbuf[pos - 2], byte))
+                    return functions_only();
                 _save_recover_states(ust, G2);
                 return complete(pos - 2);
             }
-            // The byte that breaks the pair belongs to the illegal sequence, even SO, SI or ESC.
-            return illegal(pos - 2);
+            // A byte that cannot be a second byte is no part of the error: the first byte
+            // alone is the illegal sequence, and the byte is read again as what it is (SI
+            // shifts in, ESC starts a designator), so a broken pair loses nothing after it.
+            --pos;
+            return illegal(pos - 1);
         }
     }
     if (state._gstate == ESC_SEEN || state._gstate == G2_FIRST_BYTE)

@@ -41,21 +41,24 @@ const std::vector<std::string> PIECES = {
     SO,
     SI,
     D,
-    SO + "0!0\"0#" + SI, // three syllables
-    SO + D + "0!" + SI,  // a designator while shifted out
-    "0!",                // a syllable or two ASCII bytes, by the shift state
-    "H~",                // the last syllable
-    "J!",                // Hanja
-    "!!",                // U+3000
-    "!$",                // U+00B7: a two-byte form
-    "%A",                // Greek
-    "I!",                // the user-defined row 0xC9: computed by the engine
-    "Iz",                // 0xC9FA, a syllable the table holds
-    "~~",                // the user-defined row 0xFE
-    "/!",                // an empty row
-    "\"h",               // 0xA2E8, a code without a value
-    "\x21",              // half a pair
-    "\x7F",              // DEL: ASCII, or illegal while shifted out
+    SO + "0!0\"0#" + SI,    // three syllables
+    SO + D + "0!" + SI,     // a designator while shifted out
+    "0!",                   // a syllable or two ASCII bytes, by the shift state
+    "H~",                   // the last syllable
+    "J!",                   // Hanja
+    "!!",                   // U+3000
+    "!$",                   // U+00B7: a two-byte form
+    "%A",                   // Greek
+    "I!",                   // the user-defined row 0xC9: computed by the engine
+    "Iz",                   // 0xC9FA, a syllable the table holds
+    "~~",                   // the user-defined row 0xFE
+    "/!",                   // an empty row
+    "\"h",                  // 0xA2E8, a code without a value
+    "\x21",                 // half a pair
+    SO + "0" + SI + "XY\n", // pairs broken by a shift function, a designator, a line end
+    SO + "0" + D + "0\"",
+    SO + "0\r",
+    "\x7F", // DEL: ASCII, or illegal while shifted out
     "\x80",
     "\xFF",
     "\x1B$)D",

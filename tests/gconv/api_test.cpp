@@ -403,6 +403,29 @@ TEST(Errors, IllegalIso2022krStopsAtItsFirstByte) {
     EXPECT_TRUE(g.guard_intact());
 }
 
+// A broken pair through glibc: the byte that breaks it is read again, so SI shifts in and a
+// designator or SO goes on shifted out. The fault: the reader took the byte into the error
+// and read the ASCII after SI as a pair.
+TEST(Errors, ABrokenPairLosesNothingAfterIt) {
+    struct row {
+        std::string input;
+        std::string replaced;
+        std::string hex;
+    };
+    const std::string head = DESIGNATOR + "\x0e\x30";
+    const std::string fffd = "\xef\xbf\xbd";
+    const row rows[] = {
+        {head + "\x0fXY\n", fffd + "XY\n", "IL--1BIL--24IL--29IL--43IL--0EIL--30XY\n"},
+        {head + DESIGNATOR + "\x30\x21", fffd + GA, "IL--1BIL--24IL--29IL--43IL--0EIL--30" + GA},
+        {head + "\n\x30\x21", fffd + fffd + GA, "IL--1BIL--24IL--29IL--43IL--0EIL--30IL--0A" + GA},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.replaced);
+        EXPECT_EQ(one_call("UTF-8", "ISO-2022-KR-ICV-REPLACE", r.input).out, r.replaced);
+        EXPECT_EQ(one_call("UTF-8", "ISO-2022-KR-ICV-HEX", r.input).out, r.hex);
+    }
+}
+
 // Every cut of a text gives EINVAL at the cut character (or success at a boundary), and
 // the rest taken up from there gives what one call gives.
 TEST(Errors, TruncationAtEveryPositionIsTakenUpByTheNextCall) {

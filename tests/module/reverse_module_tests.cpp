@@ -50,7 +50,10 @@ TEST(ReverseModule, IllegalSequencesStopAtTheirFirstByte) {
         {"line_feed_while_shifted_out", HEAD + "\x0A", {"", FAILED, EILSEQ, 5}},
         {"second_byte_out_of_range", HEAD + "\x30\x0A", {"", FAILED, EILSEQ, 5}},
         {"wrong_designator", "A\x1B$)D", {"A", FAILED, EILSEQ, 1}},
-        {"code_outside_the_table", HEAD + "\x2F\x21", {"", FAILED, EILSEQ, 0}},
+        // Reported at the pair, as after a cut in front of it. The fault: reported at the
+        // designator, so that a caller stepping over one byte read the Korean after it as
+        // ASCII.
+        {"code_outside_the_table", HEAD + "\x2F\x21", {"", FAILED, EILSEQ, 5}},
     };
     for (const row &r : rows) {
         conversion c(reverse_module(), 0);
@@ -79,11 +82,10 @@ TEST(ReverseModule, HexEscapeOfIllegalInputKeepsItsShiftContext) {
 // take the failed attempt's SI for a shift function read before it.
 TEST(ReverseModule, RetryAfterE2BIGEscapesTheSameBytes) {
     conversion c(reverse_module(), ILLEGAL_REPLACE_HEX);
-    const std::string input = HEAD + "\x30\x21"
-                                     "U\x0F";
+    const std::string input = HEAD + "\x30\x21" + SI + "\x80";
     const call_outcome first = c.convert(input, 3 + 11);
-    ASSERT_EQ(first, (call_outcome{"\xEA\xB0\x80", FAILED, E2BIG, 7}));
-    EXPECT_EQ(c.convert(input.substr(first.consumed), 12), (call_outcome{"IL--55IL--0F", 0, 0, 2}));
+    ASSERT_EQ(first, (call_outcome{"\xEA\xB0\x80", FAILED, E2BIG, 8}));
+    EXPECT_EQ(c.convert(input.substr(first.consumed), 12), (call_outcome{"IL--0FIL--80", 0, 0, 1}));
 }
 
 TEST(ReverseModule, DiscardSkipsTheIllegalByteAndStaysShiftedOut) {

@@ -150,15 +150,76 @@ std::vector<row> every_reverse_byte() {
             else
                 rows.push_back({tag + "_single_byte", true, 0, input, {"A", FAILED, EILSEQ, 1}});
         }
-        // The pair "0" and the byte: 0x3021-0x307E are all Hangul syllables of KS X 1001,
-        // any other second byte makes both bytes illegal together.
+        // The pair "0" and the byte: 0x3021-0x307E are all Hangul syllables of KS X 1001;
+        // any other second byte leaves "0" an illegal byte alone, and is read again itself
+        // (an ESC at the end of the input is then cut off).
         const std::string input = shifted + "\x30" + byte(b);
-        if (b < 0x21 || b > 0x7E)
-            rows.push_back({tag + "_second_byte",
-                            true,
-                            ILLEGAL_DISCARD,
-                            input,
-                            {GA_UTF8, 0, 0, input.size()}});
+        if (b < 0x21 || b > 0x7E) {
+            const call_outcome ends = b == 0x1B
+                                          ? call_outcome{GA_UTF8, FAILED, EINVAL, input.size() - 1}
+                                          : call_outcome{GA_UTF8, 0, 0, input.size()};
+            rows.push_back({tag + "_second_byte", true, ILLEGAL_DISCARD, input, ends});
+        }
+    }
+    return rows;
+}
+
+// A broken pair loses nothing after it: the byte that breaks it is no part of the error and
+// is read again as what it is, under every flag for illegal input. The fault: the reader took
+// the byte into the error, so that SI did not shift in and the ASCII after it was read as a
+// pair (1B 24 29 43 0E 30 0F 58 59 0A became U+FFFD U+59B9 U+FFFD with ILLEGAL_REPLACE_CHAR).
+std::vector<row> damaged_pairs() {
+    struct breaker {
+        const char *name;
+        std::string bytes;   // the byte that breaks the pair "0" and what follows it
+        std::string out;     // what they become, with @ for the error of a byte that the
+                             // reader finds illegal on its own
+        std::string illegal; // the bytes of that error
+    };
+    const std::string GAG_UTF8 = "\xEA\xB0\x81"; // U+AC01, 0x3022
+    const breaker breakers[] = {
+        {"si", SI + "XY\n", "XY\n", ""},
+        {"so", SO + "\x30\x22", GAG_UTF8, ""},
+        {"designator", D + "\x30\x22", GAG_UTF8, ""},
+        {"cr", "\r\x30\x22", "@" + GAG_UTF8, "\r"},
+        {"lf", "\n\x30\x22", "@" + GAG_UTF8, "\n"},
+        {"space", " \x30\x22", "@" + GAG_UTF8, " "},
+        {"del", "\x7F\x30\x22", "@" + GAG_UTF8, "\x7F"},
+        {"byte_80", "\x80\x30\x22", "@" + GAG_UTF8, "\x80"},
+        {"byte_ff", "\xFF\x30\x22", "@" + GAG_UTF8, "\xFF"},
+    };
+    struct way {
+        const char *name;
+        uint32_t flags;
+        std::string (*of)(const std::string &bytes);
+    };
+    const way ways[] = {
+        {"discarded", ILLEGAL_DISCARD, [](const std::string &) { return std::string(); }},
+        {"replaced", ILLEGAL_REPLACE_CHAR, [](const std::string &) { return REPLACEMENT_UTF8; }},
+        {"hex", ILLEGAL_REPLACE_HEX,
+         [](const std::string &bytes) {
+             std::string units;
+             for (unsigned char b : bytes)
+                 units += hex_unit("IL--", b);
+             return units;
+         }},
+    };
+    const std::string head = D + SO + GA_KR + "\x30";
+    std::vector<row> rows;
+    for (const breaker &b : breakers) {
+        const std::string input = head + b.bytes;
+        rows.push_back({std::string("broken_pair_before_") + b.name + "_stops",
+                        true,
+                        0,
+                        input,
+                        {GA_UTF8, FAILED, EILSEQ, head.size() - 1}});
+        for (const way &w : ways) {
+            std::string out = GA_UTF8 + w.of("\x30");
+            for (char c : b.out)
+                out += c == '@' ? w.of(b.illegal) : std::string(1, c);
+            rows.push_back({std::string("broken_pair_before_") + b.name + "_" + w.name, true,
+                            w.flags, input, call_outcome{out, 0, 0, input.size()}});
+        }
     }
     return rows;
 }
@@ -166,6 +227,7 @@ std::vector<row> every_reverse_byte() {
 INSTANTIATE_TEST_SUITE_P(LeadBytes, OneCall, ::testing::ValuesIn(every_lead_byte()), row_name);
 INSTANTIATE_TEST_SUITE_P(ContinuationBytes, OneCall, ::testing::ValuesIn(every_continuation_byte()),
                          row_name);
+INSTANTIATE_TEST_SUITE_P(DamagedPairs, OneCall, ::testing::ValuesIn(damaged_pairs()), row_name);
 INSTANTIATE_TEST_SUITE_P(ReverseBytes, OneCall, ::testing::ValuesIn(every_reverse_byte()),
                          row_name);
 
