@@ -205,7 +205,13 @@ std::vector<row> damaged_pairs() {
          }},
     };
     const std::string head = D + SO + GA_KR + "\x30";
-    std::vector<row> rows;
+    // A pair without a character stops the call at the pair, the designator and SO in front
+    // consumed, at every cut. The fault: one call reported it at the designator.
+    std::vector<row> rows = {{"pair_without_a_character_stops",
+                              true,
+                              0,
+                              D + SO + "\x2F\x6F" + SI,
+                              {"", FAILED, EILSEQ, 5}}};
     for (const breaker &b : breakers) {
         const std::string input = head + b.bytes;
         rows.push_back({std::string("broken_pair_before_") + b.name + "_stops",
