@@ -309,7 +309,15 @@ enum class lookahead {
     progress, // a restored byte or a carried character was written: go to the loop test
     held,     // the input ended inside a unit: its characters are held, the input consumed
     stop,     // carried characters did not fit (E2BIG), or the input ends inside a
-              // character that may go on with the unit (EINVAL, its characters held)
+              // character that may go on with the unit (EINVAL, its characters held), or a
+              // fast path's window ends inside the unit (no error, nothing consumed)
+};
+
+// What comes after the input a call sees, which decides on a unit that it ends inside.
+enum class after_input {
+    more,   // the caller's next call: the unit's characters are held
+    nul,    // the NUL that ends a string: no unit goes on, what matched is text
+    window, // more of the caller's input, which a fast path hands on with: stop in front
 };
 
 // The prefix a unit starting with inc is matched against, or null.
@@ -353,7 +361,7 @@ void write_restored_byte(generic_iconv_state *st, cursor &c) {
 // is examined exactly as when the whole text comes in one call: when a match fails, the
 // first value is a character of its own and matching starts again at the next one.
 lookahead restore_hex(generic_iconv_state *st, const call_ops &r, cursor &c,
-                      reader_checkpoint &checkpoint, bool nul_follows) {
+                      reader_checkpoint &checkpoint, after_input after) {
     for (;;) {
         const size_t carried = st->restore_len;
         const uint32_t *prefix = carried ? restore_prefix(st, st->restore_buf[0]) : nullptr;
@@ -364,6 +372,11 @@ lookahead restore_hex(generic_iconv_state *st, const call_ops &r, cursor &c,
         while (fits && matched < HEX_UNIT_LEN && left != 0) {
             uint32_t inc = NO_CHAR_INC;
             const int n = r.read(st, p, left, &inc);
+            if (st->_errno == EINVAL && after == after_input::window && matched != 0) {
+                checkpoint.restore();
+                st->_errno = 0;
+                return lookahead::stop;
+            }
             if (st->_errno == EINVAL && !st->via_iconvstr && matched != 0) {
                 // The character the unit goes on with is not all there yet: hold what
                 // matched, and stop in front of it as for any cut character, so that the
@@ -405,8 +418,12 @@ lookahead restore_hex(generic_iconv_state *st, const call_ops &r, cursor &c,
                 return lookahead::progress;
             }
             assert(left == 0);
+            if (after == after_input::window && matched != 0) {
+                checkpoint.restore();
+                return lookahead::stop;
+            }
             // In front of the NUL that ends a string no unit goes on: what matched is text.
-            if (!nul_follows) {
+            if (after != after_input::nul) {
                 c.in = p;
                 c.in_left = left;
                 st->restore_len = matched;
@@ -705,8 +722,8 @@ bool string_rest_writes_nothing(generic_iconv_state *st, cursor &c) {
 }
 
 // Who enters convert: a caller of the module, or a module's fast path with characters it
-// did not take.
-enum class entry { call, hand_over };
+// did not take, all of the caller's input or a window of it.
+enum class entry { call, hand_over, window };
 
 size_t convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
                size_t *outbytesleft, entry from) {
@@ -743,7 +760,10 @@ size_t convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char 
         checkpoint.save();
 
         if (lookahead_flags || st->restore_len != 0) {
-            const lookahead l = restore_hex(st, r, c, checkpoint, end.hides_nul());
+            const after_input after = from == entry::window ? after_input::window
+                                      : end.hides_nul()     ? after_input::nul
+                                                            : after_input::more;
+            const lookahead l = restore_hex(st, r, c, checkpoint, after);
             if (l == lookahead::stop)
                 break;
             if (l != lookahead::none)
@@ -798,9 +818,10 @@ void generic_iconv_begin_call(generic_iconv_state *st) {
 }
 
 size_t generic_iconv_hand_over(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
-                               char **outbuf, size_t *outbytesleft) {
+                               char **outbuf, size_t *outbytesleft, bool window) {
     const size_t counted = st->non_id_count;
-    const size_t r = convert(st, inbuf, inbytesleft, outbuf, outbytesleft, entry::hand_over);
+    const size_t r = convert(st, inbuf, inbytesleft, outbuf, outbytesleft,
+                             window ? entry::window : entry::hand_over);
     st->non_id_count += counted;
     return r == static_cast<size_t>(-1) ? r : st->non_id_count;
 }

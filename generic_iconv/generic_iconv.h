@@ -182,9 +182,12 @@ GI_EXPORT size_t _generic_iconv(generic_iconv_state *st, char **inbuf, size_t *i
 // call's end. Between them the call keeps _generic_iconv's contract.
 void generic_iconv_begin_call(generic_iconv_state *st);
 // As _generic_iconv with input, but the call's count of non-identical bytes goes on from
-// what it holds rather than starting again.
+// what it holds rather than starting again. With window, the input is a part of the
+// caller's that goes on after it: the engine stops in front of a hex escape's characters
+// that the part ends among, with no error, rather than holding them as at the end of the
+// input, so that the fast path hands on from there as the engine alone would go on.
 size_t generic_iconv_hand_over(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
-                               char **outbuf, size_t *outbytesleft);
+                               char **outbuf, size_t *outbytesleft, bool window);
 void generic_iconv_characters_taken(generic_iconv_state *st);
 // The result of a call that took every character it could, *inbytesleft bytes at *inbuf
 // being left: E2BIG when input is left and the output area is full, else no error and the

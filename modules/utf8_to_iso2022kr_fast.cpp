@@ -1734,7 +1734,7 @@ size_t FAST_PATH_ENTRY(generic_iconv_state *st, char **inbuf, size_t *inbyteslef
         char *out = reinterpret_cast<char *>(c.out);
         size_t out_left = c.out_left;
         const bool window_cut = window < c.in_left;
-        result = generic_iconv_hand_over(st, &in, &in_left, &out, &out_left);
+        result = generic_iconv_hand_over(st, &in, &in_left, &out, &out_left, false);
         c.advance(window - in_left, c.out_left - out_left);
         // In string mode a NUL in the window cuts off a form for good: the string ends there.
         const bool nul_cut =
