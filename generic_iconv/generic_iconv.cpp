@@ -334,27 +334,64 @@ bool fits_unit(const generic_iconv_state *st, const uint32_t *prefix, size_t pos
     return pos < HEX_PREFIX_CHARS ? inc == prefix[pos] : st->from_enc->hex_to_int(inc) != -1;
 }
 
-// Whether the values carried from the previous call still begin a unit. They were matched
-// against the prefix that their first value chose then; once that value has gone out as a
-// character of its own, or the flags have changed, the rest must fit the prefix their new
-// first value chooses.
-bool carried_fit_unit(const generic_iconv_state *st, const uint32_t *prefix) {
-    const size_t carried = st->restore_len;
-    bool fits = carried == 0 || prefix != nullptr;
-    for (size_t i = 0; fits && i < carried; ++i)
-        fits = fits_unit(st, prefix, i, st->restore_buf[i]);
+// Whether the n values carried from the previous call still begin a unit. They were
+// matched against the prefix that their first value chose then; once that value has gone
+// out as a character of its own, or the flags have changed, the rest must fit the prefix
+// their new first value chooses.
+bool carried_fit_unit(const generic_iconv_state *st, const uint32_t *carried, size_t n,
+                      const uint32_t *prefix) {
+    bool fits = n == 0 || prefix != nullptr;
+    for (size_t i = 0; fits && i < n; ++i)
+        fits = fits_unit(st, prefix, i, carried[i]);
     return fits;
 }
 
 // Writes the byte that a whole unit stands for straight to the output.
-void write_restored_byte(generic_iconv_state *st, cursor &c) {
-    const int i0 = st->from_enc->hex_to_int(st->restore_buf[HEX_PREFIX_CHARS]);
-    const int i1 = st->from_enc->hex_to_int(st->restore_buf[HEX_PREFIX_CHARS + 1]);
+void write_restored_byte(generic_iconv_state *st, const uint32_t *unit, cursor &c) {
+    const int i0 = st->from_enc->hex_to_int(unit[HEX_PREFIX_CHARS]);
+    const int i1 = st->from_enc->hex_to_int(unit[HEX_PREFIX_CHARS + 1]);
     assert(i0 != -1 && i1 != -1);
     *c.out++ = static_cast<unsigned char>(i0 * 16 + i1);
     --c.out_left;
     st->hex_restored = 1;
 }
+
+bool flush_held(generic_iconv_state *st, const call_ops &r, const uint32_t *held, size_t &held_len,
+                cursor &c);
+
+// The values carried from the previous call, as the look-ahead examines them: those in front
+// of text have turned out to be characters of their own, the others are matched on, followed
+// by this call's input. The characters go out together once the look-ahead has decided on
+// the rest, so that an output too small for all of them gets none.
+class carried_values {
+  public:
+    explicit carried_values(const generic_iconv_state *st) : len_(st->restore_len) {
+        std::copy_n(st->restore_buf, len_, vals_);
+    }
+
+    // The values from text on, and room behind them for the unit's other characters.
+    uint32_t *unit() { return vals_ + text_; }
+    size_t matched() const { return len_ - text_; }
+    // The first value matched on is a character of its own.
+    void drop_first() { ++text_; }
+
+    // Writes the characters in front of text as one batch and keeps the first keep values
+    // from text on as the state's held values. False on E2BIG, with nothing written and the
+    // state's held values as they were.
+    bool settle(generic_iconv_state *st, const call_ops &r, cursor &c, size_t keep) {
+        size_t n = text_;
+        if (n != 0 && !flush_held(st, r, vals_, n, c))
+            return false;
+        std::copy_n(vals_ + text_, keep, st->restore_buf);
+        st->restore_len = keep;
+        return true;
+    }
+
+  private:
+    uint32_t vals_[2 * HEX_UNIT_LEN];
+    size_t len_;
+    size_t text_ = 0;
+};
 
 // Looks for a hex escape unit at the input pointer. The units are matched over the values
 // carried from the previous call followed by this call's input, so that every position
@@ -362,10 +399,12 @@ void write_restored_byte(generic_iconv_state *st, cursor &c) {
 // first value is a character of its own and matching starts again at the next one.
 lookahead restore_hex(generic_iconv_state *st, const call_ops &r, cursor &c,
                       reader_checkpoint &checkpoint, after_input after) {
+    carried_values held(st);
     for (;;) {
-        const size_t carried = st->restore_len;
-        const uint32_t *prefix = carried ? restore_prefix(st, st->restore_buf[0]) : nullptr;
-        bool fits = carried_fit_unit(st, prefix);
+        uint32_t *const unit = held.unit();
+        const size_t carried = held.matched();
+        const uint32_t *prefix = carried ? restore_prefix(st, unit[0]) : nullptr;
+        bool fits = carried_fit_unit(st, unit, carried, prefix);
         size_t matched = carried;
         const unsigned char *p = c.in;
         size_t left = c.in_left;
@@ -373,18 +412,23 @@ lookahead restore_hex(generic_iconv_state *st, const call_ops &r, cursor &c,
             uint32_t inc = NO_CHAR_INC;
             const int n = r.read(st, p, left, &inc);
             if (st->_errno == EINVAL && after == after_input::window && matched != 0) {
+                // A read that a fast path's window cuts: stop in front of the unit.
                 checkpoint.restore();
                 st->_errno = 0;
+                held.settle(st, r, c, carried);
                 return lookahead::stop;
             }
             if (st->_errno == EINVAL && !st->via_iconvstr && matched != 0) {
                 // The character the unit goes on with is not all there yet: hold what
                 // matched, and stop in front of it as for any cut character, so that the
                 // caller offers it again with the rest.
-                st->restore_len = matched;
+                st->_errno = 0;
+                if (!held.settle(st, r, c, matched))
+                    return lookahead::stop;
                 c.in = p;
                 c.in_left = left;
                 checkpoint.save();
+                st->_errno = EINVAL;
                 return lookahead::stop;
             }
             if (st->_errno != 0 || n <= 0) {
@@ -401,7 +445,7 @@ lookahead restore_hex(generic_iconv_state *st, const call_ops &r, cursor &c,
                 prefix = restore_prefix(st, inc);
             fits = prefix != nullptr && fits_unit(st, prefix, matched, inc);
             if (fits) {
-                st->restore_buf[matched++] = inc;
+                unit[matched++] = inc;
                 // A character taken into a unit is done with as far as the reader's record
                 // goes, as after any character: it goes out in the restored byte or as
                 // text. What the record carries on is what shift functions leave there.
@@ -410,9 +454,16 @@ lookahead restore_hex(generic_iconv_state *st, const call_ops &r, cursor &c,
         }
         if (fits) {
             if (matched == HEX_UNIT_LEN) {
+                // The characters in front of the unit first; the byte where room is left.
+                if (!held.settle(st, r, c, carried))
+                    return lookahead::stop;
+                if (c.out_left == 0) {
+                    checkpoint.restore();
+                    return lookahead::progress;
+                }
                 c.in = p;
                 c.in_left = left;
-                write_restored_byte(st, c);
+                write_restored_byte(st, unit, c);
                 st->restore_len = 0;
                 st->raw_len = 0;
                 return lookahead::progress;
@@ -420,25 +471,28 @@ lookahead restore_hex(generic_iconv_state *st, const call_ops &r, cursor &c,
             assert(left == 0);
             if (after == after_input::window && matched != 0) {
                 checkpoint.restore();
+                held.settle(st, r, c, carried);
                 return lookahead::stop;
             }
             // In front of the NUL that ends a string no unit goes on: what matched is text.
             if (after != after_input::nul) {
+                if (!held.settle(st, r, c, matched))
+                    return lookahead::stop;
                 c.in = p;
                 c.in_left = left;
-                st->restore_len = matched;
                 return lookahead::held;
             }
         }
         // No unit here: undo what the look-ahead's reads did.
         checkpoint.restore();
         st->_errno = 0;
-        if (st->restore_len == 0)
-            return lookahead::none;
-        if (!write_first_held(st, r, st->restore_buf, st->restore_len, c))
+        if (held.matched() != 0) {
+            held.drop_first();
+            continue;
+        }
+        if (!held.settle(st, r, c, 0))
             return lookahead::stop;
-        if (c.out_left == 0)
-            return lookahead::progress;
+        return c.out_left == 0 ? lookahead::progress : lookahead::none;
     }
 }
 

@@ -317,12 +317,18 @@ INSTANTIATE_TEST_SUITE_P(
                    ILLEGAL_RESTORE_HEX}),
     [](const auto &info) { return info.param.name; });
 
-TEST(SplitWithRoom, HeldCharactersThatDoNotFitStayHeld) {
-    conversion c(forward_module(), ILLEGAL_RESTORE_HEX);
-    ASSERT_EQ(c.convert("IL-", 8), (call_outcome{"", 0, 0, 3}));
-    EXPECT_EQ(c.convert("X", 2), (call_outcome{"IL", FAILED, E2BIG, 0}));
-    EXPECT_EQ(c.convert("X", 0), (call_outcome{"", FAILED, E2BIG, 0}));
-    EXPECT_EQ(c.convert("X", 2), (call_outcome{"-X", 0, 0, 1}));
+// Characters held from the call before that turn out to be text go out as one batch, all or
+// nothing. The fault: an output too small for all of them got some before E2BIG.
+TEST(SplitWithRoom, HeldCharactersGoOutTogetherOrStayHeld) {
+    for (const bool reverse : {false, true}) {
+        SCOPED_TRACE(reverse ? "reverse" : "forward");
+        conversion c(reverse ? reverse_module() : forward_module(), ILLEGAL_RESTORE_HEX);
+        ASSERT_EQ(c.convert("IL-", 8), (call_outcome{"", 0, 0, 3}));
+        EXPECT_EQ(c.convert("X", 2), (call_outcome{"", FAILED, E2BIG, 0}));
+        EXPECT_EQ(c.convert("X", 0), (call_outcome{"", FAILED, E2BIG, 0}));
+        EXPECT_EQ(c.convert("X", 3), (call_outcome{"IL-", FAILED, E2BIG, 0}));
+        EXPECT_EQ(c.convert("X", 1), (call_outcome{"X", 0, 0, 1}));
+    }
 }
 
 TEST(SplitWithRoom, FlushOfHeldCharactersIsAllOrNothing) {
