@@ -30,10 +30,23 @@ constexpr size_t output_share = 4;
 // shift before it, a transliteration into eight double-byte codes of a two-byte character.
 constexpr size_t worst_expansion = 16;
 
-// Where characters meet. In UTF-8, before every byte that does not continue a character;
-// elsewhere after a control byte or space other than ESC, which ends a character in the
-// ASCII-based encodings and the ISO-2022 ones alike. In other encodings a call may still
-// end inside a character, which costs only the exactness of the count.
+// How many bytes a UTF-8 form with this first byte has, as the byte announces it; 1 for
+// a byte that starts no form.
+size_t utf8_announced_length(char first) {
+    const auto lead = static_cast<unsigned char>(first);
+    return lead >= 0xFC   ? 6
+           : lead >= 0xF8 ? 5
+           : lead >= 0xF0 ? 4
+           : lead >= 0xE0 ? 3
+           : lead >= 0xC0 ? 2
+                          : 1;
+}
+
+// Where characters meet. In UTF-8, before every byte that does not continue a character,
+// unless the bytes before it start a form that their lead byte says goes on; elsewhere
+// after a control byte or space other than ESC, which ends a character in the ASCII-based
+// encodings and the ISO-2022 ones alike. In other encodings a call may still end inside a
+// character, which costs only the exactness of the count.
 class Boundaries {
   public:
     explicit Boundaries(bool utf8) : utf8_(utf8) {}
@@ -42,7 +55,7 @@ class Boundaries {
     // bytes tell.
     bool between(const char *in, size_t end, size_t size) const {
         if (utf8_)
-            return end < size && (static_cast<unsigned char>(in[end]) & 0xC0) != 0x80;
+            return end < size && !continuation(in[end]) && !cut_off_before(in, end);
         const auto byte = static_cast<unsigned char>(in[end - 1]);
         return byte <= 0x20 && byte != 0x1B;
     }
@@ -71,6 +84,20 @@ class Boundaries {
     }
 
   private:
+    static bool continuation(char byte) {
+        return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+    }
+
+    // Whether the first `end` bytes end with the start of a form that its lead byte says
+    // goes on: a call that ends there stops inside the character (and so returns no count),
+    // because only the byte after it shows the form broken.
+    static bool cut_off_before(const char *in, size_t end) {
+        size_t lead = end;
+        while (lead > 0 && end - lead < 3 && continuation(in[lead - 1]))
+            --lead;
+        return lead > 0 && end - (lead - 1) < utf8_announced_length(in[lead - 1]);
+    }
+
     bool utf8_;
 };
 
@@ -162,13 +189,7 @@ std::string hex_bytes(const char *data, size_t size) {
 size_t illegal_length(const char *data, size_t size, bool utf8) {
     if (!utf8 || size == 0)
         return std::min<size_t>(size, 1);
-    const auto lead = static_cast<unsigned char>(data[0]);
-    const size_t announced = lead >= 0xFC   ? 6
-                             : lead >= 0xF8 ? 5
-                             : lead >= 0xF0 ? 4
-                             : lead >= 0xE0 ? 3
-                             : lead >= 0xC0 ? 2
-                                            : 1;
+    const size_t announced = utf8_announced_length(data[0]);
     size_t length = 1;
     while (length < std::min(announced, size) &&
            (static_cast<unsigned char>(data[length]) & 0xC0) == 0x80)

@@ -1,0 +1,46 @@
+// icvconv with the build tree's real conversion modules, where what it does depends on how
+// the bytes of UTF-8 input make up characters.
+#include "run_program.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+using icv_test::RunOptions;
+using icv_test::RunResult;
+
+RunResult icvconv(const std::vector<std::string> &args, const std::string &input) {
+    return icv_test::run_program(
+        ICVCONV_PATH, args, RunOptions{.stdin_data = input, .module_dir = ICV_BUILD_MODULE_DIR});
+}
+
+bool contains(const std::string &text, const std::string &part) {
+    return text.find(part) != std::string::npos;
+}
+
+// A call handed a piece that ended after such a form stopped with EINVAL, since only the
+// next byte shows the form broken, and returned no count: "at least 6 bytes" for 12.
+TEST(IcvconvModules, VerboseCountIsExactWhereAFormIsCutOffInFrontOfAscii) {
+    const std::string e = "\xC3\xA9";
+    const std::string six = e + " " + e + " " + e + " ";
+    for (const std::string cut_off : {"\xC3", "\xE3", "\xE3\x81", "\xF0\x9F\x98"}) {
+        const std::string input = six + cut_off + "a" + six;
+        const std::string expected =
+            "icvconv: 12 bytes of input belonged to characters that ISO-2022-KR cannot "
+            "represent\n";
+        for (size_t size = 1; size <= input.size() + 1; ++size) {
+            SCOPED_TRACE("a form cut off after " + std::to_string(cut_off.size()) +
+                         " of its bytes, buffer size " + std::to_string(size));
+            const RunResult r = icvconv({"-c", "-v", "-f", "UTF-8", "-t", "ISO-2022-KR",
+                                         "--buffer-size=" + std::to_string(size)},
+                                        input);
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.out, "   a   ");
+            EXPECT_TRUE(contains(r.err, expected)) << r.err;
+        }
+    }
+}
+
+} // namespace
