@@ -216,7 +216,7 @@ class StreamConverter {
         : cd_(cd), input_(input), output_(output), report_(report), in_(settings.buffer_size),
           out_(output_share * std::max(settings.buffer_size, 4 * worst_expansion)),
           positions_(input.file_starts(), settings.utf8_input), boundaries_(settings.utf8_input),
-          utf8_input_(settings.utf8_input),
+          utf8_input_(settings.utf8_input), replaced_(settings.replaced),
           progress_(settings.progress, settings.progress ? input.total_size() : std::nullopt) {}
 
     void run() {
@@ -275,6 +275,8 @@ class StreamConverter {
             const int error = errno;
             positions_.consume(call_start, static_cast<size_t>(in - call_start));
             const bool wrote = keep_output(out);
+            if (replaced_ != nullptr && (result == ICV_FAILED ? in != call_start : result > 0))
+                replaced_->count(call_start, static_cast<size_t>(in - call_start));
             if (result != ICV_FAILED) {
                 report_.unrepresentable_bytes += result;
                 whole = false;
@@ -396,6 +398,7 @@ class StreamConverter {
     PositionTracker positions_;
     Boundaries boundaries_;
     bool utf8_input_;
+    ReplacedCharacters *replaced_;
     Progress progress_;
 };
 

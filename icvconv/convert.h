@@ -4,6 +4,7 @@
 #include "icv/icv.h"
 #include "icvconv/input.h"
 #include "icvconv/output.h"
+#include "icvconv/replaced.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +17,8 @@ struct StreamSettings {
     bool progress;
     // The input is UTF-8, whose character boundaries every byte shows.
     bool utf8_input;
+    // Counts the characters replaced for want of a code, when that is to be said; or null.
+    ReplacedCharacters *replaced;
 };
 
 struct StreamReport {

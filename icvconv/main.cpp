@@ -8,11 +8,13 @@
 #include "icvconv/options.h"
 #include "icvconv/output.h"
 #include "icvconv/paths.h"
+#include "icvconv/replaced.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <dlfcn.h>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -91,6 +93,17 @@ Failure unreadable_inputs(size_t count, const Output &output) {
     return Failure(exit_trouble, message);
 }
 
+// The output is whole, with the replacement character in place of each.
+Failure lossy_conversion(const Options &options, const ReplacedCharacters &replaced) {
+    const uint64_t n = replaced.total();
+    return Failure(exit_conversion_error,
+                   "replaced " + std::string(replaced.exact() ? "" : "at least ") +
+                       std::to_string(n) + (n == 1 ? " character" : " characters") + " that " +
+                       options.to +
+                       " cannot represent with its replacement character; --unrepresentable "
+                       "or -c chooses what becomes of them");
+}
+
 void convert(const Options &options) {
     refuse_output_among_inputs(options);
     const std::unique_ptr<icv_conv, int (*)(icv_conv *)> cd(
@@ -109,11 +122,17 @@ void convert(const Options &options) {
     InputStream input(options.inputs);
     Output output(options.output);
     StreamReport stream_report;
+    // Unless the user chose what becomes of them, characters that TO lacks are a loss to
+    // be told of, as iconv(1) fails on them.
+    std::optional<ReplacedCharacters> replaced;
+    if (!options.unrepresentable_chosen)
+        replaced.emplace(options.to, options.from, options.flags);
     try {
-        convert_stream(
-            cd.get(), input, output,
-            {options.buffer_size, options.progress, icv::canonical_name(options.from) == "UTF-8"},
-            stream_report);
+        convert_stream(cd.get(), input, output,
+                       {options.buffer_size, options.progress,
+                        icv::canonical_name(options.from) == "UTF-8",
+                        replaced ? &*replaced : nullptr},
+                       stream_report);
         if (input.unreadable() > 0)
             throw unreadable_inputs(input.unreadable(), output);
         output.commit();
@@ -124,6 +143,8 @@ void convert(const Options &options) {
     }
     if (options.verbose)
         report(options, stream_report, no_transliteration);
+    if (replaced && replaced->total() > 0)
+        throw lossy_conversion(options, *replaced);
 }
 
 int run(int argc, char **argv) {

@@ -36,8 +36,9 @@ What happens to input that is not valid in FROM:
       --illegal=replace    write TO's replacement character
       --illegal=hex        write each byte as the escape IL--XX
 
-What happens to characters that TO cannot represent:
-      --unrepresentable=replace        write TO's replacement character (the default)
+What happens to characters that TO cannot represent (without one of these, -c or a
+suffix of TO, they are replaced, their number said, and the exit status is 1):
+      --unrepresentable=replace        write TO's replacement character
       --unrepresentable=discard        skip them
       --unrepresentable=hex            write each input byte as the escape NI--XX
       --unrepresentable=transliterate  use the transliteration plug-in when installed
@@ -61,7 +62,8 @@ A FILE that cannot be read is reported and passed over; the others are still con
 and the exit status is then 2, with an -o FILE left as it was.
 
 Exit status: 0 on success; 1 when the input cannot be converted (illegal input, input that
-ends inside a character); 2 for usage errors, unreadable input, unwritable output and when
+ends inside a character) and when characters were replaced that no option said what to do
+with; 2 for usage errors, unreadable input, unwritable output and when
 no usable module exists for the pair.
 
 The module directory is ICV_MODULE_DIR when set; otherwise the build tree's or the
@@ -196,8 +198,10 @@ std::string long_options_starting(std::string_view prefix) {
 // The encoding name of -t without the suffixes that iconv(1) users write after it:
 // "//TRANSLIT" transliterates what TO cannot represent, "//IGNORE" discards it and invalid
 // input; together, what cannot be transliterated is replaced. The flags they stand for
-// replace those chosen before, as a later option would.
-std::string target_name(std::string_view text, unsigned &illegal, unsigned &unrepresentable) {
+// replace those chosen before, as a later option would; `chosen` is set when they say what
+// becomes of characters that TO cannot represent.
+std::string target_name(std::string_view text, unsigned &illegal, unsigned &unrepresentable,
+                        bool &chosen) {
     const size_t suffixes = text.find("//");
     if (suffixes == std::string_view::npos)
         return std::string(text);
@@ -225,6 +229,7 @@ std::string target_name(std::string_view text, unsigned &illegal, unsigned &unre
         unrepresentable = NON_ID_TRANSLITERATE;
     else if (ignore)
         unrepresentable = NON_ID_DISCARD;
+    chosen = chosen || translit || ignore;
     return std::string(text.substr(0, suffixes));
 }
 
@@ -251,7 +256,8 @@ Options parse_options(int argc, char **argv) {
             options.from = optarg;
             break;
         case 't':
-            options.to = target_name(optarg, illegal, unrepresentable);
+            options.to =
+                target_name(optarg, illegal, unrepresentable, options.unrepresentable_chosen);
             break;
         case 'o':
             options.output = optarg;
@@ -262,12 +268,14 @@ Options parse_options(int argc, char **argv) {
         case 'c':
             illegal = ILLEGAL_DISCARD;
             unrepresentable = NON_ID_DISCARD;
+            options.unrepresentable_chosen = true;
             break;
         case opt_illegal:
             illegal = choose(illegal_choices, "illegal", optarg);
             break;
         case opt_unrepresentable:
             unrepresentable = choose(unrepresentable_choices, "unrepresentable", optarg);
+            options.unrepresentable_chosen = true;
             break;
         case opt_restore_hex:
             restore |= restore_flags(optarg);
@@ -310,6 +318,8 @@ Options parse_options(int argc, char **argv) {
     }
     options.inputs.assign(argv + optind, argv + argc);
     options.flags = raw | illegal | unrepresentable | restore | skip_nul;
+    if ((raw & (NON_ID_DISCARD | NON_ID_REPLACE_HEX | NON_ID_TRANSLITERATE)) != 0)
+        options.unrepresentable_chosen = true;
 
     if (list) {
         options.action = Options::Action::list;

@@ -18,6 +18,8 @@ struct Options {
     // Empty: standard input. "-" also stands for standard input.
     std::vector<std::string> inputs;
     unsigned flags = 0;
+    // Whether the user said what becomes of characters that TO cannot represent.
+    bool unrepresentable_chosen = false;
     bool verbose = false;
     bool progress = false;
     size_t buffer_size = 64 * 1024;

@@ -43,4 +43,23 @@ TEST(IcvconvModules, VerboseCountIsExactWhereAFormIsCutOffInFrontOfAscii) {
     }
 }
 
+// The module counts the bytes of such characters; the user is told how many they were.
+TEST(IcvconvModules, ReplacedCharactersAreCountedAsCharactersAtEveryBufferSize) {
+    // é, an emoji and a Hangul syllable of Unicode 1.1, with illegal bytes among them.
+    const std::string input = "\xC3\xA9 \xE3"
+                              "a \xF0\x9F\x98\x80\xC3\xA9\x80\xE3\x90\x80 \xEA\xB0\x80";
+    for (size_t size = 1; size <= input.size() + 1; ++size) {
+        SCOPED_TRACE("buffer size " + std::to_string(size));
+        const RunResult r = icvconv({"--illegal=discard", "-f", "UTF-8", "-t", "ISO-2022-KR",
+                                     "--buffer-size=" + std::to_string(size)},
+                                    input);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "? a ??? \x1B$)C\x0E"
+                         "0!\x0F");
+        EXPECT_TRUE(contains(r.err, "icvconv: replaced 4 characters that ISO-2022-KR cannot "
+                                    "represent with its replacement character"))
+            << r.err;
+    }
+}
+
 } // namespace
