@@ -43,7 +43,8 @@ void list_pairs(const Options &options) {
 // device or FIFO may well be both (a terminal).
 void refuse_output_among_inputs(const Options &options) {
     struct stat output {};
-    if (!options.output || stat(options.output->c_str(), &output) != 0 || !S_ISREG(output.st_mode))
+    if (!options.output || *options.output == "-" || stat(options.output->c_str(), &output) != 0 ||
+        !S_ISREG(output.st_mode))
         return;
     const auto reject = [&](const std::string &input) {
         throw Failure(exit_trouble,

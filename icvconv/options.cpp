@@ -24,8 +24,9 @@ standard output. Several FILEs are converted as one stream.
   -t, --to-code=NAME       encoding of the output; NAME//TRANSLIT transliterates what
                            it cannot represent, NAME//IGNORE drops that and invalid
                            input, NAME//TRANSLIT//IGNORE does both
-  -o, --output=FILE        write to FILE instead of standard output; FILE is replaced only
-                           when the whole conversion succeeds
+  -o, --output=FILE        write to FILE instead of standard output ("-"); FILE is
+                           replaced, or written over in place where a new file could not
+                           take its place, only when the whole conversion succeeds
   -l, --list               list the conversions that the module directory offers
   -c, --discard            drop what cannot be converted: the same as
                            --illegal=discard --unrepresentable=discard
