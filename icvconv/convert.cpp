@@ -124,7 +124,6 @@ class PositionTracker {
                 p = static_cast<const char *>(newline) + 1;
             }
             stream_offset_ += take;
-            file_offset_ += take;
             data += take;
             size -= take;
         }
@@ -137,8 +136,9 @@ class PositionTracker {
 
     Where here() {
         enter_file();
-        return {starts_[file_].name + ":" + std::to_string(line_) + ":" + std::to_string(column_),
-                file_offset_};
+        const InputStream::FileStart &start = starts_[file_];
+        return {start.name + ":" + std::to_string(line_) + ":" + std::to_string(column_),
+                stream_offset_ - start.offset + start.skipped};
     }
 
   private:
@@ -153,7 +153,6 @@ class PositionTracker {
     void enter_file() {
         while (file_ + 1 < starts_.size() && starts_[file_ + 1].offset <= stream_offset_) {
             ++file_;
-            file_offset_ = 0;
             line_ = 1;
             column_ = 1;
         }
@@ -167,7 +166,6 @@ class PositionTracker {
     bool utf8_;
     size_t file_ = 0;
     uint64_t stream_offset_ = 0;
-    uint64_t file_offset_ = 0;
     uint64_t line_ = 1;
     uint64_t column_ = 1;
 };
@@ -239,7 +237,7 @@ class StreamConverter {
                 const size_t n = input_.read(in_.data() + held, in_.size() - held);
                 at_end = n == 0;
                 held += n;
-                report_.bytes_read += n;
+                report_.bytes_read = input_.bytes_read();
                 progress_.update(report_.bytes_read);
             }
             if (held == 0 && at_end)

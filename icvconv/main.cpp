@@ -120,7 +120,8 @@ void convert(const Options &options) {
                      "characters that %s cannot represent are replaced instead\n",
                      ICVCONV_TRANSLIT_PATH, options.to.c_str());
 
-    InputStream input(options.inputs);
+    const bool utf8_input = icv::canonical_name(options.from) == "UTF-8";
+    InputStream input(options.inputs, utf8_input && !options.keep_bom);
     Output output(options.output);
     StreamReport stream_report;
     // Unless the user chose what becomes of them, characters that TO lacks are a loss to
@@ -129,11 +130,10 @@ void convert(const Options &options) {
     if (!options.unrepresentable_chosen)
         replaced.emplace(options.to, options.from, options.flags);
     try {
-        convert_stream(cd.get(), input, output,
-                       {options.buffer_size, options.progress,
-                        icv::canonical_name(options.from) == "UTF-8",
-                        replaced ? &*replaced : nullptr},
-                       stream_report);
+        convert_stream(
+            cd.get(), input, output,
+            {options.buffer_size, options.progress, utf8_input, replaced ? &*replaced : nullptr},
+            stream_report);
         if (input.unreadable() > 0)
             throw unreadable_inputs(input.unreadable(), output);
         output.commit();

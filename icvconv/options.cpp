@@ -47,6 +47,8 @@ suffix of TO, they are replaced, their number said, and the exit status is 1):
       --restore-hex=KINDS  turn escapes in the input back into the bytes they stand for;
                            KINDS is a comma-separated list of "illegal" (IL--XX) and
                            "non-id" (NI--XX)
+      --keep-bom           with FROM UTF-8, convert a byte order mark (EF BB BF) at the
+                           start of a FILE like any character; it is dropped otherwise
       --skip-nul           set the SKIP_NUL flag (modules honour it in one-shot string
                            conversions; in a stream a NUL converts like any character)
       --flags=N            add the raw flag word N (decimal, 0x hex or 0 octal) to the
@@ -87,6 +89,7 @@ enum LongOnly : int {
     opt_flags,
     opt_progress,
     opt_buffer_size,
+    opt_keep_bom,
 };
 
 constexpr option long_options[] = {
@@ -103,6 +106,7 @@ constexpr option long_options[] = {
     {"verbose", no_argument, nullptr, 'v'},
     {"progress", no_argument, nullptr, opt_progress},
     {"buffer-size", required_argument, nullptr, opt_buffer_size},
+    {"keep-bom", no_argument, nullptr, opt_keep_bom},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -296,6 +300,9 @@ Options parse_options(int argc, char **argv) {
         case opt_buffer_size:
             options.buffer_size =
                 static_cast<size_t>(parse_number("buffer-size", optarg, 10, 1, 1u << 30));
+            break;
+        case opt_keep_bom:
+            options.keep_bom = true;
             break;
         case 'h':
             options.action = Options::Action::help;

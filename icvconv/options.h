@@ -22,6 +22,9 @@ struct Options {
     bool unrepresentable_chosen = false;
     bool verbose = false;
     bool progress = false;
+    // Keep a UTF-8 byte order mark at the start of an input file, which is otherwise
+    // left out.
+    bool keep_bom = false;
     size_t buffer_size = 64 * 1024;
 };
 

@@ -62,4 +62,58 @@ TEST(IcvconvModules, ReplacedCharactersAreCountedAsCharactersAtEveryBufferSize) 
     }
 }
 
+const std::string bom = "\xEF\xBB\xBF";
+
+RunResult to_iso2022kr(std::vector<std::string> args, const std::string &input) {
+    args.insert(args.begin(), {"-f", "UTF-8", "-t", "ISO-2022-KR"});
+    return icvconv(args, input);
+}
+
+// A byte order mark at the start of UTF-8 input once became a replaced character.
+TEST(IcvconvModules, AByteOrderMarkAtTheStartOfAFileIsDroppedUnlessKept) {
+    for (const char *size : {"1", "2", "3", "65536"}) {
+        SCOPED_TRACE(size);
+        const RunResult r = to_iso2022kr({"-v", "--buffer-size", size}, bom + "ab");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "ab");
+        EXPECT_TRUE(contains(r.err, "read 5 bytes, wrote 2 bytes")) << r.err;
+
+        const RunResult kept =
+            to_iso2022kr({"--keep-bom", "-c", "--buffer-size", size}, bom + "ab");
+        EXPECT_EQ(kept.status, 0) << kept.err;
+        EXPECT_EQ(kept.out, "ab");
+        const RunResult replaced = to_iso2022kr({"--keep-bom", "--buffer-size", size}, bom + "ab");
+        EXPECT_EQ(replaced.status, 1);
+        EXPECT_EQ(replaced.out, "?ab");
+    }
+    // Only the whole mark at the very start: its first bytes alone and a mark later on
+    // stay.
+    struct Case {
+        std::string input;
+        std::string output;
+    };
+    for (const Case &c : {Case{"", ""},
+                          Case{"\xEF\xBB"
+                               "a",
+                               "a"},
+                          Case{"a" + bom, "a?"}, Case{bom + bom, "?"}}) {
+        const RunResult r =
+            to_iso2022kr({"--illegal=discard", "--unrepresentable=replace"}, c.input);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.output);
+    }
+}
+
+TEST(IcvconvModules, PositionsCountTheBytesOfADroppedByteOrderMark) {
+    const icv_test::ScratchDirectory dir;
+    icv_test::write_file(dir.file("one"), bom + "x\n");
+    icv_test::write_file(dir.file("two"), bom + "ab\xFF");
+    const RunResult r = to_iso2022kr({dir.file("one"), dir.file("two")}, "");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "x\nab");
+    EXPECT_TRUE(
+        contains(r.err, dir.file("two") + ":1:3: illegal input sequence at byte offset 5: FF"))
+        << r.err;
+}
+
 } // namespace

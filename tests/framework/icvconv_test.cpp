@@ -526,6 +526,15 @@ TEST(IcvconvVerbose, SaysOnceThatTheTransliterationPlugInIsMissing) {
     EXPECT_FALSE(contains(asked_not.err, "transliteration")) << asked_not.err;
 }
 
+// Only UTF-8 input has its byte order mark dropped.
+TEST(Icvconv, BytesOfAByteOrderMarkStayInInputOfAnotherEncoding) {
+    const RunResult r = echo({}, "\xEF\xBB\xBF"
+                                 "a");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "\xEF\xBB\xBF"
+                     "a");
+}
+
 // Characters replaced for want of a code once went without a word and exit status 0.
 TEST(IcvconvLossy, ReplacedCharactersFailTheRunUnlessTheUserChoseWhatBecomesOfThem) {
     const std::string input = "\xFD"
@@ -656,6 +665,7 @@ TEST(IcvconvHelp, DescribesEveryOption) {
                                "--verbose",
                                "--progress",
                                "--buffer-size",
+                               "--keep-bom",
                                "--help",
                                "--version",
                                "Exit status",
