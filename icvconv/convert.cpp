@@ -24,11 +24,10 @@ constexpr size_t shown_bytes = 4;
 // than its share is left, so that several calls fill it between two writes.
 constexpr size_t output_share = 4;
 
-// A call that stops for lack of output room (E2BIG) or inside a character (EINVAL) returns
-// no count of unrepresentable input, so calls are made to end neither way where that can
-// be helped. The most output one byte of input becomes: a hex escape of six bytes with a
-// shift before it, a transliteration into eight double-byte codes of a two-byte character.
-constexpr size_t worst_expansion = 16;
+// A call that stops for lack of output room (E2BIG) or inside a character (EINVAL) may
+// return no count of unrepresentable input, so calls are made to end neither way where that
+// can be helped: each gets no more input than the output room holds at the conversion's
+// worst expansion.
 
 // How many bytes a UTF-8 form with this first byte has, as the byte announces it; 1 for
 // a byte that starts no form.
@@ -209,26 +208,34 @@ std::string offending_bytes(const char *data, size_t length, size_t size) {
 
 class StreamConverter {
   public:
-    StreamConverter(icv_conv *cd, InputStream &input, Output &output,
+    StreamConverter(Conversion &conversion, InputStream &input, Output &output,
                     const StreamSettings &settings, StreamReport &report)
-        : cd_(cd), input_(input), output_(output), report_(report), in_(settings.buffer_size),
-          out_(output_share * std::max(settings.buffer_size, 4 * worst_expansion)),
+        : conversion_(conversion), input_(input), output_(output), report_(report),
+          in_(settings.buffer_size), worst_expansion_(conversion.worst_expansion()),
+          out_(output_share * std::max(settings.buffer_size, 4 * worst_expansion_)),
           positions_(input.file_starts(), settings.utf8_input), boundaries_(settings.utf8_input),
-          utf8_input_(settings.utf8_input), replaced_(settings.replaced),
+          utf8_input_(settings.utf8_input),
           progress_(settings.progress, settings.progress ? input.total_size() : std::nullopt) {}
 
     void run() {
         try {
             convert_all();
             flush();
-            progress_.finish(report_.bytes_read);
+            finish();
         } catch (...) {
-            progress_.finish(report_.bytes_read);
+            finish();
             throw;
         }
     }
 
   private:
+    void finish() {
+        report_.unrepresentable_bytes = conversion_.unrepresentable_bytes();
+        report_.unrepresentable_exact = conversion_.unrepresentable_exact();
+        report_.counted_in_utf8 = !conversion_.counts_input_bytes();
+        progress_.finish(report_.bytes_read);
+    }
+
     void convert_all() {
         size_t held = 0;
         bool at_end = false;
@@ -264,26 +271,21 @@ class StreamConverter {
             const auto available = static_cast<size_t>(usable_end - in);
             size_t piece_left =
                 whole ? available
-                      : boundaries_.piece(in, available, room() / worst_expansion, ends_between);
+                      : boundaries_.piece(in, available, room() / worst_expansion_, ends_between);
             char *const piece_end = in + piece_left;
             char *out = out_.data() + out_used_;
             size_t out_left = out_.size() - out_used_;
             errno = 0;
-            const size_t result = icv_convert(cd_, &in, &piece_left, &out, &out_left);
+            const size_t result = conversion_.convert(&in, &piece_left, &out, &out_left);
             const int error = errno;
             positions_.consume(call_start, static_cast<size_t>(in - call_start));
             const bool wrote = keep_output(out);
-            if (replaced_ != nullptr && (result == ICV_FAILED ? in != call_start : result > 0))
-                replaced_->count(call_start, static_cast<size_t>(in - call_start));
             if (result != ICV_FAILED) {
-                report_.unrepresentable_bytes += result;
                 whole = false;
                 if (in == call_start)
                     break;
                 continue;
             }
-            if (in != call_start)
-                report_.unrepresentable_exact = false;
             if (error == E2BIG) {
                 if (in == call_start && !wrote)
                     make_room();
@@ -313,7 +315,7 @@ class StreamConverter {
             char *out = out_.data() + out_used_;
             size_t out_left = out_.size() - out_used_;
             errno = 0;
-            const size_t result = icv_convert(cd_, nullptr, nullptr, &out, &out_left);
+            const size_t result = conversion_.flush(&out, &out_left);
             const int error = errno;
             const bool wrote = keep_output(out);
             if (result != ICV_FAILED) {
@@ -385,26 +387,26 @@ class StreamConverter {
         buffer.resize(std::min(buffer.size() * 2, std::max(growth_limit, buffer.size())));
     }
 
-    icv_conv *cd_;
+    Conversion &conversion_;
     InputStream &input_;
     Output &output_;
     StreamReport &report_;
     std::vector<char> in_;
+    size_t worst_expansion_;
     std::vector<char> out_;
     // The bytes at the start of out_ that wait to be written.
     size_t out_used_ = 0;
     PositionTracker positions_;
     Boundaries boundaries_;
     bool utf8_input_;
-    ReplacedCharacters *replaced_;
     Progress progress_;
 };
 
 } // namespace
 
-void convert_stream(icv_conv *cd, InputStream &input, Output &output,
+void convert_stream(Conversion &conversion, InputStream &input, Output &output,
                     const StreamSettings &settings, StreamReport &report) {
-    StreamConverter(cd, input, output, settings, report).run();
+    StreamConverter(conversion, input, output, settings, report).run();
 }
 
 } // namespace icvconv

@@ -18,7 +18,10 @@ const char help_text[] =
        icvconv -l
 Converts the FILEs (standard input when none is given, or for "-") from the encoding FROM
 to the encoding TO with the conversion module FROM%TO.so, and writes the result to
-standard output. Several FILEs are converted as one stream.
+standard output. Several FILEs are converted as one stream. Without that module, the
+conversion goes through UTF-8: each side by a module of ours (FROM%UTF-8.so,
+UTF-8%TO.so) where there is one, else by the platform's iconv(3), so that UTF-16, EUC-KR
+and the platform's other encodings work on either side.
 
   -f, --from-code=NAME     encoding of the input (UTF-8, ISO-2022-KR, ...)
   -t, --to-code=NAME       encoding of the output; NAME//TRANSLIT transliterates what
@@ -27,7 +30,8 @@ standard output. Several FILEs are converted as one stream.
   -o, --output=FILE        write to FILE instead of standard output ("-"); FILE is
                            replaced, or written over in place where a new file could not
                            take its place, only when the whole conversion succeeds
-  -l, --list               list the conversions that the module directory offers
+  -l, --list               list the conversions that the module directory offers, then
+                           the encodings of the platform's iconv(3)
   -c, --discard            drop what cannot be converted: the same as
                            --illegal=discard --unrepresentable=discard
 

@@ -431,15 +431,16 @@ TEST(IcvconvOutput, FullStandardOutputNamesTheStreamAndReason) {
     EXPECT_TRUE(contains(full.err, "<stdout>: " + std::string(std::strerror(ENOSPC)))) << full.err;
 }
 
+// The platform's encodings follow under a heading of their own.
 TEST(IcvconvList, ListsModuleFilesOnly) {
     const RunResult r = icvconv({"-l"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "ECHO-A -> ECHO-B\n"
-                     "GARBAGE -> ECHO-B\n"
-                     "NO-CTL -> ECHO-B\n"
-                     "OPEN-FAILS -> ECHO-B\n"
-                     "UNRESOLVED -> ECHO-B\n"
-                     "VERSION2 -> ECHO-B\n");
+    EXPECT_EQ(r.out.substr(0, r.out.find("\nThe platform's")), "ECHO-A -> ECHO-B\n"
+                                                               "GARBAGE -> ECHO-B\n"
+                                                               "NO-CTL -> ECHO-B\n"
+                                                               "OPEN-FAILS -> ECHO-B\n"
+                                                               "UNRESOLVED -> ECHO-B\n"
+                                                               "VERSION2 -> ECHO-B\n");
 }
 
 TEST(IcvconvList, MissingDirectoryIsAnError) {
