@@ -151,16 +151,14 @@ bool PlatformConversion::handle_bad_input(char **in, size_t *in_left, char **out
         *in_left -= unit;
         return true;
     }
-    bool written = true;
+    // In the order the modules test the flags; what cannot be transliterated is replaced.
     if ((flags_ & NON_ID_DISCARD) != 0)
-        written = true;
+        text = "";
     else if ((flags_ & NON_ID_REPLACE_HEX) != 0)
-        written = write_text(hex_escape("NI--", *in, form), out, out_left);
-    else if ((flags_ & NON_ID_TRANSLITERATE) != 0 && transliterate(*in, form, out, out_left))
-        written = true;
-    else
-        written = write_text("?", out, out_left);
-    if (!written)
+        text = hex_escape("NI--", *in, form);
+    else if ((flags_ & NON_ID_TRANSLITERATE) == 0 || !transliterate(*in, form, out, out_left))
+        text = "?";
+    if (!write_text(text, out, out_left))
         return false;
     unrepresentable_ += form;
     ++replaced_;
