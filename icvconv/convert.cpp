@@ -24,16 +24,28 @@ constexpr size_t shown_bytes = 4;
 // than its share is left, so that several calls fill it between two writes.
 constexpr size_t output_share = 4;
 
-// A call that stops for lack of output room (E2BIG) or inside a character (EINVAL) returns
-// no count of unrepresentable input, so calls are made to end neither way where that can
-// be helped. The most output one byte of input becomes: a hex escape of six bytes with a
-// shift before it, a transliteration into eight double-byte codes of a two-byte character.
-constexpr size_t worst_expansion = 16;
+// A call that stops for lack of output room (E2BIG) or inside a character (EINVAL) may
+// return no count of unrepresentable input, so calls are made to end neither way where that
+// can be helped: each gets no more input than the output room holds at the conversion's
+// worst expansion.
 
-// Where characters meet. In UTF-8, before every byte that does not continue a character;
-// elsewhere after a control byte or space other than ESC, which ends a character in the
-// ASCII-based encodings and the ISO-2022 ones alike. In other encodings a call may still
-// end inside a character, which costs only the exactness of the count.
+// How many bytes a UTF-8 form with this first byte has, as the byte announces it; 1 for
+// a byte that starts no form.
+size_t utf8_announced_length(char first) {
+    const auto lead = static_cast<unsigned char>(first);
+    return lead >= 0xFC   ? 6
+           : lead >= 0xF8 ? 5
+           : lead >= 0xF0 ? 4
+           : lead >= 0xE0 ? 3
+           : lead >= 0xC0 ? 2
+                          : 1;
+}
+
+// Where characters meet. In UTF-8, before every byte that does not continue a character,
+// unless the bytes before it start a form that their lead byte says goes on; elsewhere
+// after a control byte or space other than ESC, which ends a character in the ASCII-based
+// encodings and the ISO-2022 ones alike. In other encodings a call may still end inside a
+// character, which costs only the exactness of the count.
 class Boundaries {
   public:
     explicit Boundaries(bool utf8) : utf8_(utf8) {}
@@ -42,7 +54,7 @@ class Boundaries {
     // bytes tell.
     bool between(const char *in, size_t end, size_t size) const {
         if (utf8_)
-            return end < size && (static_cast<unsigned char>(in[end]) & 0xC0) != 0x80;
+            return end < size && !continuation(in[end]) && !cut_off_before(in, end);
         const auto byte = static_cast<unsigned char>(in[end - 1]);
         return byte <= 0x20 && byte != 0x1B;
     }
@@ -71,6 +83,20 @@ class Boundaries {
     }
 
   private:
+    static bool continuation(char byte) {
+        return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+    }
+
+    // Whether the first `end` bytes end with the start of a form that its lead byte says
+    // goes on: a call that ends there stops inside the character (and so returns no count),
+    // because only the byte after it shows the form broken.
+    static bool cut_off_before(const char *in, size_t end) {
+        size_t lead = end;
+        while (lead > 0 && end - lead < 3 && continuation(in[lead - 1]))
+            --lead;
+        return lead > 0 && end - (lead - 1) < utf8_announced_length(in[lead - 1]);
+    }
+
     bool utf8_;
 };
 
@@ -97,7 +123,6 @@ class PositionTracker {
                 p = static_cast<const char *>(newline) + 1;
             }
             stream_offset_ += take;
-            file_offset_ += take;
             data += take;
             size -= take;
         }
@@ -110,8 +135,9 @@ class PositionTracker {
 
     Where here() {
         enter_file();
-        return {starts_[file_].name + ":" + std::to_string(line_) + ":" + std::to_string(column_),
-                file_offset_};
+        const InputStream::FileStart &start = starts_[file_];
+        return {start.name + ":" + std::to_string(line_) + ":" + std::to_string(column_),
+                stream_offset_ - start.offset + start.skipped};
     }
 
   private:
@@ -126,7 +152,6 @@ class PositionTracker {
     void enter_file() {
         while (file_ + 1 < starts_.size() && starts_[file_ + 1].offset <= stream_offset_) {
             ++file_;
-            file_offset_ = 0;
             line_ = 1;
             column_ = 1;
         }
@@ -140,7 +165,6 @@ class PositionTracker {
     bool utf8_;
     size_t file_ = 0;
     uint64_t stream_offset_ = 0;
-    uint64_t file_offset_ = 0;
     uint64_t line_ = 1;
     uint64_t column_ = 1;
 };
@@ -162,13 +186,7 @@ std::string hex_bytes(const char *data, size_t size) {
 size_t illegal_length(const char *data, size_t size, bool utf8) {
     if (!utf8 || size == 0)
         return std::min<size_t>(size, 1);
-    const auto lead = static_cast<unsigned char>(data[0]);
-    const size_t announced = lead >= 0xFC   ? 6
-                             : lead >= 0xF8 ? 5
-                             : lead >= 0xF0 ? 4
-                             : lead >= 0xE0 ? 3
-                             : lead >= 0xC0 ? 2
-                                            : 1;
+    const size_t announced = utf8_announced_length(data[0]);
     size_t length = 1;
     while (length < std::min(announced, size) &&
            (static_cast<unsigned char>(data[length]) & 0xC0) == 0x80)
@@ -190,10 +208,11 @@ std::string offending_bytes(const char *data, size_t length, size_t size) {
 
 class StreamConverter {
   public:
-    StreamConverter(icv_conv *cd, InputStream &input, Output &output,
+    StreamConverter(Conversion &conversion, InputStream &input, Output &output,
                     const StreamSettings &settings, StreamReport &report)
-        : cd_(cd), input_(input), output_(output), report_(report), in_(settings.buffer_size),
-          out_(output_share * std::max(settings.buffer_size, 4 * worst_expansion)),
+        : conversion_(conversion), input_(input), output_(output), report_(report),
+          in_(settings.buffer_size), worst_expansion_(conversion.worst_expansion()),
+          out_(output_share * std::max(settings.buffer_size, 4 * worst_expansion_)),
           positions_(input.file_starts(), settings.utf8_input), boundaries_(settings.utf8_input),
           utf8_input_(settings.utf8_input),
           progress_(settings.progress, settings.progress ? input.total_size() : std::nullopt) {}
@@ -202,14 +221,21 @@ class StreamConverter {
         try {
             convert_all();
             flush();
-            progress_.finish(report_.bytes_read);
+            finish();
         } catch (...) {
-            progress_.finish(report_.bytes_read);
+            finish();
             throw;
         }
     }
 
   private:
+    void finish() {
+        report_.unrepresentable_bytes = conversion_.unrepresentable_bytes();
+        report_.unrepresentable_exact = conversion_.unrepresentable_exact();
+        report_.counted_in_utf8 = !conversion_.counts_input_bytes();
+        progress_.finish(report_.bytes_read);
+    }
+
     void convert_all() {
         size_t held = 0;
         bool at_end = false;
@@ -218,7 +244,7 @@ class StreamConverter {
                 const size_t n = input_.read(in_.data() + held, in_.size() - held);
                 at_end = n == 0;
                 held += n;
-                report_.bytes_read += n;
+                report_.bytes_read = input_.bytes_read();
                 progress_.update(report_.bytes_read);
             }
             if (held == 0 && at_end)
@@ -245,24 +271,21 @@ class StreamConverter {
             const auto available = static_cast<size_t>(usable_end - in);
             size_t piece_left =
                 whole ? available
-                      : boundaries_.piece(in, available, room() / worst_expansion, ends_between);
+                      : boundaries_.piece(in, available, room() / worst_expansion_, ends_between);
             char *const piece_end = in + piece_left;
             char *out = out_.data() + out_used_;
             size_t out_left = out_.size() - out_used_;
             errno = 0;
-            const size_t result = icv_convert(cd_, &in, &piece_left, &out, &out_left);
+            const size_t result = conversion_.convert(&in, &piece_left, &out, &out_left);
             const int error = errno;
             positions_.consume(call_start, static_cast<size_t>(in - call_start));
             const bool wrote = keep_output(out);
             if (result != ICV_FAILED) {
-                report_.unrepresentable_bytes += result;
                 whole = false;
                 if (in == call_start)
                     break;
                 continue;
             }
-            if (in != call_start)
-                report_.unrepresentable_exact = false;
             if (error == E2BIG) {
                 if (in == call_start && !wrote)
                     make_room();
@@ -292,7 +315,7 @@ class StreamConverter {
             char *out = out_.data() + out_used_;
             size_t out_left = out_.size() - out_used_;
             errno = 0;
-            const size_t result = icv_convert(cd_, nullptr, nullptr, &out, &out_left);
+            const size_t result = conversion_.flush(&out, &out_left);
             const int error = errno;
             const bool wrote = keep_output(out);
             if (result != ICV_FAILED) {
@@ -364,11 +387,12 @@ class StreamConverter {
         buffer.resize(std::min(buffer.size() * 2, std::max(growth_limit, buffer.size())));
     }
 
-    icv_conv *cd_;
+    Conversion &conversion_;
     InputStream &input_;
     Output &output_;
     StreamReport &report_;
     std::vector<char> in_;
+    size_t worst_expansion_;
     std::vector<char> out_;
     // The bytes at the start of out_ that wait to be written.
     size_t out_used_ = 0;
@@ -380,9 +404,9 @@ class StreamConverter {
 
 } // namespace
 
-void convert_stream(icv_conv *cd, InputStream &input, Output &output,
+void convert_stream(Conversion &conversion, InputStream &input, Output &output,
                     const StreamSettings &settings, StreamReport &report) {
-    StreamConverter(cd, input, output, settings, report).run();
+    StreamConverter(conversion, input, output, settings, report).run();
 }
 
 } // namespace icvconv

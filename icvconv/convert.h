@@ -1,7 +1,7 @@
 // The streaming conversion: input through fixed-size buffers into the output.
 #pragma once
 
-#include "icv/icv.h"
+#include "icvconv/conversion.h"
 #include "icvconv/input.h"
 #include "icvconv/output.h"
 
@@ -21,18 +21,19 @@ struct StreamSettings {
 struct StreamReport {
     uint64_t bytes_read = 0;
     uint64_t bytes_written = 0;
-    // The sum of the module's results: input bytes of characters that the target could not
-    // represent.
+    // Input bytes of characters that the target could not represent.
     uint64_t unrepresentable_bytes = 0;
     // False when a call that failed (and so returned no count) had converted some input:
     // its characters are missing from the sum.
     bool unrepresentable_exact = true;
+    // The bytes counted are those of the input's UTF-8 form on its way to the target.
+    bool counted_in_utf8 = false;
 };
 
 // Converts all of `input` into `output` and flushes the conversion at the end. Throws
 // Failure: exit_conversion_error with the position and bytes of bad input, exit_trouble
 // for input and output errors. `report` is filled as far as the conversion got.
-void convert_stream(icv_conv *cd, InputStream &input, Output &output,
+void convert_stream(Conversion &conversion, InputStream &input, Output &output,
                     const StreamSettings &settings, StreamReport &report);
 
 } // namespace icvconv

@@ -9,7 +9,8 @@ namespace icvconv {
 enum ExitStatus : int {
     exit_success = 0,
     // The input could not be converted: an illegal sequence, a character cut off by the end
-    // of input, or another error of the module.
+    // of input, or another error of the module; or characters were replaced for want of a
+    // code with nothing chosen for them.
     exit_conversion_error = 1,
     // Usage errors, unreadable input, unwritable output, no usable module for the pair.
     exit_trouble = 2,

@@ -2,6 +2,7 @@
 
 #include "icvconv/failure.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -25,7 +26,8 @@ Failure system_failure(const std::string &name, int error_code) {
     return Failure(exit_trouble, name + ": " + std::strerror(error_code));
 }
 
-InputStream::InputStream(std::vector<std::string> names) : names_(std::move(names)) {
+InputStream::InputStream(std::vector<std::string> names, bool drop_bom)
+    : names_(std::move(names)), drop_bom_(drop_bom) {
     if (names_.empty())
         names_.emplace_back("-");
 }
@@ -39,21 +41,60 @@ bool InputStream::open_next() {
     if (fd_ > STDIN_FILENO)
         close(fd_);
     fd_ = -1;
+    file_ended_ = false;
+    held_size_ = 0;
+    held_taken_ = 0;
     if (next_ == names_.size())
         return false;
     const std::string &name = names_[next_++];
     if (is_standard_input(name)) {
         fd_ = STDIN_FILENO;
         starts_.push_back({offset_, standard_input_name});
-        return true;
+    } else {
+        fd_ = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0) {
+            skip(system_failure(name, errno));
+            return open_next();
+        }
+        starts_.push_back({offset_, name});
     }
-    fd_ = open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) {
-        skip(system_failure(name, errno));
+    if (drop_bom_ && !read_file_start())
         return open_next();
-    }
-    starts_.push_back({offset_, name});
     return true;
+}
+
+// Reads as much of the file as a byte order mark takes, or until the bytes differ from
+// one, and holds back what is not one for the stream; false when the file cannot be read.
+bool InputStream::read_file_start() {
+    static constexpr char bom[] = "\xEF\xBB\xBF";
+    while (held_size_ < sizeof held_ && std::memcmp(held_, bom, held_size_) == 0) {
+        const ssize_t n = read_some(held_ + held_size_, sizeof held_ - held_size_);
+        if (n < 0)
+            return false;
+        if (n == 0) {
+            file_ended_ = true;
+            break;
+        }
+        held_size_ += static_cast<size_t>(n);
+    }
+    if (held_size_ == sizeof held_ && std::memcmp(held_, bom, sizeof held_) == 0) {
+        starts_.back().skipped = sizeof held_;
+        dropped_ += sizeof held_;
+        held_size_ = 0;
+    }
+    return true;
+}
+
+// One read(2) of the open file; a failure is reported and ends the file.
+ssize_t InputStream::read_some(char *buffer, size_t size) {
+    for (;;) {
+        const ssize_t n = ::read(fd_, buffer, size);
+        if (n >= 0 || errno != EINTR) {
+            if (n < 0)
+                skip(system_failure(starts_.back().name, errno));
+            return n;
+        }
+    }
 }
 
 // A file that cannot be read is reported and passed over, as iconv(1) does: the others
@@ -67,15 +108,21 @@ size_t InputStream::read(char *buffer, size_t size) {
     if (fd_ < 0 && !open_next())
         return 0;
     for (;;) {
-        const ssize_t n = ::read(fd_, buffer, size);
-        if (n > 0) {
-            offset_ += static_cast<uint64_t>(n);
-            return static_cast<size_t>(n);
+        // The bytes held back from the file's start, then as many as one read gives.
+        size_t got = std::min(size, held_size_ - held_taken_);
+        std::memcpy(buffer, held_ + held_taken_, got);
+        held_taken_ += got;
+        if (got < size && !file_ended_) {
+            const ssize_t n = read_some(buffer + got, size - got);
+            if (n > 0)
+                got += static_cast<size_t>(n);
+            else
+                file_ended_ = true;
         }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            skip(system_failure(starts_.back().name, errno));
+        if (got > 0) {
+            offset_ += got;
+            return got;
+        }
         if (!open_next())
             return 0;
     }

@@ -5,9 +5,11 @@
 #include "icvconv/convert.h"
 #include "icvconv/failure.h"
 #include "icvconv/input.h"
+#include "icvconv/opening.h"
 #include "icvconv/options.h"
 #include "icvconv/output.h"
 #include "icvconv/paths.h"
+#include "icvconv/platform.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace icvconv {
 namespace {
@@ -35,13 +38,21 @@ void list_pairs(const Options &options) {
     if (count == 0)
         throw Failure(exit_trouble, std::string("no conversion modules in ") + icv_module_dir() +
                                         " (set ICV_MODULE_DIR to look elsewhere)");
+    const std::vector<std::string> platform = platform_encodings();
+    if (platform.empty())
+        return;
+    std::printf("\nThe platform's iconv(3), to and from UTF-8, and so to and from the "
+                "encodings above:\n");
+    for (const std::string &name : platform)
+        std::printf("%s\n", name.c_str());
 }
 
 // Writing the output over one of the inputs would destroy the input before it is read. A
 // device or FIFO may well be both (a terminal).
 void refuse_output_among_inputs(const Options &options) {
     struct stat output {};
-    if (!options.output || stat(options.output->c_str(), &output) != 0 || !S_ISREG(output.st_mode))
+    if (!options.output || *options.output == "-" || stat(options.output->c_str(), &output) != 0 ||
+        !S_ISREG(output.st_mode))
         return;
     const auto reject = [&](const std::string &input) {
         throw Failure(exit_trouble,
@@ -77,9 +88,10 @@ void report(const Options &options, const StreamReport &r, bool no_transliterati
     std::fprintf(stderr, "icvconv: read %s, wrote %s\n", byte_count(r.bytes_read).c_str(),
                  byte_count(r.bytes_written).c_str());
     std::fprintf(
-        stderr, "icvconv: %s%s of input belonged to characters that %s cannot represent%s\n",
+        stderr, "icvconv: %s%s of input%s belonged to characters that %s cannot represent%s\n",
         r.unrepresentable_exact ? "" : "at least ", byte_count(r.unrepresentable_bytes).c_str(),
-        options.to.c_str(), no_transliteration ? " (replaced: no transliteration plug-in)" : "");
+        r.counted_in_utf8 ? " (in its UTF-8 form)" : "", options.to.c_str(),
+        no_transliteration ? " (replaced: no transliteration plug-in)" : "");
 }
 
 // The files themselves have been reported as they came up.
@@ -91,29 +103,41 @@ Failure unreadable_inputs(size_t count, const Output &output) {
     return Failure(exit_trouble, message);
 }
 
+// The output is whole, with the replacement character in place of each.
+Failure lossy_conversion(const Options &options, const Conversion &conversion) {
+    const uint64_t n = conversion.replaced_characters();
+    return Failure(exit_conversion_error,
+                   "replaced " + std::string(conversion.replaced_exact() ? "" : "at least ") +
+                       std::to_string(n) + (n == 1 ? " character" : " characters") + " that " +
+                       options.to +
+                       " cannot represent with its replacement character; --unrepresentable "
+                       "or -c chooses what becomes of them");
+}
+
 void convert(const Options &options) {
     refuse_output_among_inputs(options);
-    const std::unique_ptr<icv_conv, int (*)(icv_conv *)> cd(
-        icv_open(options.to.c_str(), options.from.c_str(), options.flags), icv_close);
-    if (!cd)
-        throw Failure(exit_trouble, icv_last_error());
+    // Unless the user chose what becomes of them, characters that TO lacks are a loss to
+    // be told of, as iconv(1) fails on them.
+    const bool count_replaced = !options.unrepresentable_chosen;
+    const std::unique_ptr<Conversion> conversion =
+        open_conversion(options.to, options.from, options.flags, count_replaced);
     if (options.verbose)
         std::fprintf(stderr, "icvconv: conversion modules in %s\n", icv_module_dir());
-    const bool no_transliteration = transliteration_unavailable(options);
+    const bool no_transliteration =
+        conversion->module_writes_target() && transliteration_unavailable(options);
     if (no_transliteration)
         std::fprintf(stderr,
                      "icvconv: transliteration asked for, but the plug-in %s is not installed: "
                      "characters that %s cannot represent are replaced instead\n",
                      ICVCONV_TRANSLIT_PATH, options.to.c_str());
 
-    InputStream input(options.inputs);
+    const bool utf8_input = icv::canonical_name(options.from) == "UTF-8";
+    InputStream input(options.inputs, utf8_input && !options.keep_bom);
     Output output(options.output);
     StreamReport stream_report;
     try {
-        convert_stream(
-            cd.get(), input, output,
-            {options.buffer_size, options.progress, icv::canonical_name(options.from) == "UTF-8"},
-            stream_report);
+        convert_stream(*conversion, input, output,
+                       {options.buffer_size, options.progress, utf8_input}, stream_report);
         if (input.unreadable() > 0)
             throw unreadable_inputs(input.unreadable(), output);
         output.commit();
@@ -124,6 +148,8 @@ void convert(const Options &options) {
     }
     if (options.verbose)
         report(options, stream_report, no_transliteration);
+    if (count_replaced && conversion->replaced_characters() > 0)
+        throw lossy_conversion(options, *conversion);
 }
 
 int run(int argc, char **argv) {

@@ -18,15 +18,20 @@ const char help_text[] =
        icvconv -l
 Converts the FILEs (standard input when none is given, or for "-") from the encoding FROM
 to the encoding TO with the conversion module FROM%TO.so, and writes the result to
-standard output. Several FILEs are converted as one stream.
+standard output. Several FILEs are converted as one stream. Without that module, the
+conversion goes through UTF-8: each side by a module of ours (FROM%UTF-8.so,
+UTF-8%TO.so) where there is one, else by the platform's iconv(3), so that UTF-16, EUC-KR
+and the platform's other encodings work on either side.
 
   -f, --from-code=NAME     encoding of the input (UTF-8, ISO-2022-KR, ...)
   -t, --to-code=NAME       encoding of the output; NAME//TRANSLIT transliterates what
                            it cannot represent, NAME//IGNORE drops that and invalid
                            input, NAME//TRANSLIT//IGNORE does both
-  -o, --output=FILE        write to FILE instead of standard output; FILE is replaced only
-                           when the whole conversion succeeds
-  -l, --list               list the conversions that the module directory offers
+  -o, --output=FILE        write to FILE instead of standard output ("-"); FILE is
+                           replaced, or written over in place where a new file could not
+                           take its place, only when the whole conversion succeeds
+  -l, --list               list the conversions that the module directory offers, then
+                           the encodings of the platform's iconv(3)
   -c, --discard            drop what cannot be converted: the same as
                            --illegal=discard --unrepresentable=discard
 
@@ -36,8 +41,9 @@ What happens to input that is not valid in FROM:
       --illegal=replace    write TO's replacement character
       --illegal=hex        write each byte as the escape IL--XX
 
-What happens to characters that TO cannot represent:
-      --unrepresentable=replace        write TO's replacement character (the default)
+What happens to characters that TO cannot represent (without one of these, -c or a
+suffix of TO, they are replaced, their number said, and the exit status is 1):
+      --unrepresentable=replace        write TO's replacement character
       --unrepresentable=discard        skip them
       --unrepresentable=hex            write each input byte as the escape NI--XX
       --unrepresentable=transliterate  use the transliteration plug-in when installed
@@ -45,6 +51,8 @@ What happens to characters that TO cannot represent:
       --restore-hex=KINDS  turn escapes in the input back into the bytes they stand for;
                            KINDS is a comma-separated list of "illegal" (IL--XX) and
                            "non-id" (NI--XX)
+      --keep-bom           with FROM UTF-8, convert a byte order mark (EF BB BF) at the
+                           start of a FILE like any character; it is dropped otherwise
       --skip-nul           set the SKIP_NUL flag (modules honour it in one-shot string
                            conversions; in a stream a NUL converts like any character)
       --flags=N            add the raw flag word N (decimal, 0x hex or 0 octal) to the
@@ -61,7 +69,8 @@ A FILE that cannot be read is reported and passed over; the others are still con
 and the exit status is then 2, with an -o FILE left as it was.
 
 Exit status: 0 on success; 1 when the input cannot be converted (illegal input, input that
-ends inside a character); 2 for usage errors, unreadable input, unwritable output and when
+ends inside a character) and when characters were replaced that no option said what to do
+with; 2 for usage errors, unreadable input, unwritable output and when
 no usable module exists for the pair.
 
 The module directory is ICV_MODULE_DIR when set; otherwise the build tree's or the
@@ -84,6 +93,7 @@ enum LongOnly : int {
     opt_flags,
     opt_progress,
     opt_buffer_size,
+    opt_keep_bom,
 };
 
 constexpr option long_options[] = {
@@ -100,6 +110,7 @@ constexpr option long_options[] = {
     {"verbose", no_argument, nullptr, 'v'},
     {"progress", no_argument, nullptr, opt_progress},
     {"buffer-size", required_argument, nullptr, opt_buffer_size},
+    {"keep-bom", no_argument, nullptr, opt_keep_bom},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -196,8 +207,10 @@ std::string long_options_starting(std::string_view prefix) {
 // The encoding name of -t without the suffixes that iconv(1) users write after it:
 // "//TRANSLIT" transliterates what TO cannot represent, "//IGNORE" discards it and invalid
 // input; together, what cannot be transliterated is replaced. The flags they stand for
-// replace those chosen before, as a later option would.
-std::string target_name(std::string_view text, unsigned &illegal, unsigned &unrepresentable) {
+// replace those chosen before, as a later option would; `chosen` is set when they say what
+// becomes of characters that TO cannot represent.
+std::string target_name(std::string_view text, unsigned &illegal, unsigned &unrepresentable,
+                        bool &chosen) {
     const size_t suffixes = text.find("//");
     if (suffixes == std::string_view::npos)
         return std::string(text);
@@ -225,6 +238,7 @@ std::string target_name(std::string_view text, unsigned &illegal, unsigned &unre
         unrepresentable = NON_ID_TRANSLITERATE;
     else if (ignore)
         unrepresentable = NON_ID_DISCARD;
+    chosen = chosen || translit || ignore;
     return std::string(text.substr(0, suffixes));
 }
 
@@ -251,7 +265,8 @@ Options parse_options(int argc, char **argv) {
             options.from = optarg;
             break;
         case 't':
-            options.to = target_name(optarg, illegal, unrepresentable);
+            options.to =
+                target_name(optarg, illegal, unrepresentable, options.unrepresentable_chosen);
             break;
         case 'o':
             options.output = optarg;
@@ -262,12 +277,14 @@ Options parse_options(int argc, char **argv) {
         case 'c':
             illegal = ILLEGAL_DISCARD;
             unrepresentable = NON_ID_DISCARD;
+            options.unrepresentable_chosen = true;
             break;
         case opt_illegal:
             illegal = choose(illegal_choices, "illegal", optarg);
             break;
         case opt_unrepresentable:
             unrepresentable = choose(unrepresentable_choices, "unrepresentable", optarg);
+            options.unrepresentable_chosen = true;
             break;
         case opt_restore_hex:
             restore |= restore_flags(optarg);
@@ -287,6 +304,9 @@ Options parse_options(int argc, char **argv) {
         case opt_buffer_size:
             options.buffer_size =
                 static_cast<size_t>(parse_number("buffer-size", optarg, 10, 1, 1u << 30));
+            break;
+        case opt_keep_bom:
+            options.keep_bom = true;
             break;
         case 'h':
             options.action = Options::Action::help;
@@ -310,6 +330,8 @@ Options parse_options(int argc, char **argv) {
     }
     options.inputs.assign(argv + optind, argv + argc);
     options.flags = raw | illegal | unrepresentable | restore | skip_nul;
+    if ((raw & (NON_ID_DISCARD | NON_ID_REPLACE_HEX | NON_ID_TRANSLITERATE)) != 0)
+        options.unrepresentable_chosen = true;
 
     if (list) {
         options.action = Options::Action::list;

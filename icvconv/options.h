@@ -18,8 +18,13 @@ struct Options {
     // Empty: standard input. "-" also stands for standard input.
     std::vector<std::string> inputs;
     unsigned flags = 0;
+    // Whether the user said what becomes of characters that TO cannot represent.
+    bool unrepresentable_chosen = false;
     bool verbose = false;
     bool progress = false;
+    // Keep a UTF-8 byte order mark at the start of an input file, which is otherwise
+    // left out.
+    bool keep_bom = false;
     size_t buffer_size = 64 * 1024;
 };
 

@@ -25,7 +25,7 @@ int standard_stream_for(const struct stat &st) {
 } // namespace
 
 Output::Output(const std::optional<std::string> &path) {
-    if (!path) {
+    if (!path || *path == "-") {
         name_ = "<stdout>";
         fd_ = STDOUT_FILENO;
         return;
@@ -59,16 +59,33 @@ Output::Output(const std::optional<std::string> &path) {
         open_in_place(O_TRUNC | O_CREAT);
         return;
     }
-    if (exists) {
-        // Replaced only if the user could have opened it for writing: the same checks,
-        // made by opening it without changing it.
-        const int probe = open(end.path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (probe < 0)
-            throw system_failure(name_, errno);
-        close(probe);
+    open_file(end.path, exists ? &st : nullptr);
+}
+
+void Output::open_file(const std::string &path, const struct stat *existing) {
+    if (existing == nullptr) {
+        replacement_ = std::make_unique<Replacement>(name_, path, nullptr);
+        fd_ = replacement_->fd();
+        return;
     }
-    replacement_ = std::make_unique<Replacement>(name_, end.path, exists ? &st : nullptr);
-    fd_ = replacement_->fd();
+    // Written only if the user could have opened it for writing: the same checks, made by
+    // opening it without changing it.
+    const int target = open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (target < 0)
+        throw system_failure(name_, errno);
+    const bool directory_takes_files =
+        faccessat(AT_FDCWD, directory_of(path).c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+    if (existing->st_nlink == 1 && directory_takes_files) {
+        replacement_ = std::make_unique<Replacement>(name_, path, existing);
+        if (replacement_->keeps_owner()) {
+            close(target);
+            fd_ = replacement_->fd();
+            return;
+        }
+        replacement_.reset();
+    }
+    staged_ = std::make_unique<StagedWrite>(name_, target);
+    fd_ = staged_->fd();
 }
 
 void Output::open_in_place(int flags) {
@@ -99,6 +116,9 @@ void Output::commit() {
     if (replacement_) {
         replacement_->commit();
         replacement_.reset();
+    } else if (staged_) {
+        staged_->commit();
+        staged_.reset();
     } else if (owns_fd_) {
         owns_fd_ = false;
         if (close(fd_) != 0)

@@ -13,13 +13,6 @@
 namespace icvconv {
 namespace {
 
-// Builds that test the way taken where the file system has no unnamed files.
-#ifdef ICVCONV_NAMED_TEMPORARY_ONLY
-constexpr bool try_unnamed = false;
-#else
-constexpr bool try_unnamed = true;
-#endif
-
 // A short name of its own, so that any output name the file system takes works.
 std::string temporary_name() {
     static std::mt19937_64 random(std::random_device{}() ^ static_cast<unsigned>(getpid()));
@@ -126,10 +119,11 @@ Replacement::Replacement(const std::string &name, const std::string &path,
     dir_fd_ = open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (dir_fd_ < 0)
         throw cannot_create(errno);
-    if (try_unnamed)
+    if (try_unnamed_files)
         fd_ = openat(dir_fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     // File systems without unnamed files say so in one of these ways.
-    if (fd_ < 0 && (!try_unnamed || errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    if (fd_ < 0 &&
+        (!try_unnamed_files || errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
         install_removal_handlers();
         for (int tries = 0; fd_ < 0 && tries < 100; ++tries) {
             const std::string candidate = temporary_name();
@@ -150,13 +144,13 @@ Replacement::Replacement(const std::string &name, const std::string &path,
     }
     if (existing == nullptr)
         return;
-    // The new file keeps the old one's owner where the user may give it, and its mode; the
-    // set-user and set-group bits only together with the owner.
-    mode_t mode = existing->st_mode & 07777;
+    // The new file keeps the old one's owner and mode, or is no replacement for it.
     if ((existing->st_uid != geteuid() || existing->st_gid != getegid()) &&
-        fchown(fd_, existing->st_uid, existing->st_gid) != 0)
-        mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
-    if (fchmod(fd_, mode) != 0) {
+        fchown(fd_, existing->st_uid, existing->st_gid) != 0) {
+        keeps_owner_ = false;
+        return;
+    }
+    if (fchmod(fd_, existing->st_mode & 07777) != 0) {
         const int error_code = errno;
         discard();
         throw system_failure(name_, error_code);

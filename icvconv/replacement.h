@@ -8,11 +8,19 @@
 
 namespace icvconv {
 
+// Whether temporary files are made without a name (O_TMPFILE) where the file system can:
+// builds that test the way taken where it cannot say no.
+#ifdef ICVCONV_NAMED_TEMPORARY_ONLY
+inline constexpr bool try_unnamed_files = false;
+#else
+inline constexpr bool try_unnamed_files = true;
+#endif
+
 class Replacement {
   public:
     // A file that will take the place of `path` (its directory must exist; the file need
-    // not). `existing` is the file replaced, whose mode and owner the new one keeps, or
-    // null for a new file. `name` is how messages call the output.
+    // not). `existing` is the file replaced, whose mode and owner the new one keeps (see
+    // keeps_owner()), or null for a new file. `name` is how messages call the output.
     Replacement(const std::string &name, const std::string &path, const struct stat *existing);
     Replacement(const Replacement &) = delete;
     Replacement &operator=(const Replacement &) = delete;
@@ -20,6 +28,10 @@ class Replacement {
     ~Replacement();
 
     int fd() const { return fd_; }
+
+    // False when the user may not give the new file the old one's owner and group: it
+    // would take the file from its owner, and must not be committed.
+    bool keeps_owner() const { return keeps_owner_; }
 
     // Puts the new content in the file's place; throws Failure naming the output.
     void commit();
@@ -36,6 +48,7 @@ class Replacement {
     // The name of the temporary file, where the file system cannot make it without one.
     std::string temporary_;
     bool replaces_ = false;
+    bool keeps_owner_ = true;
 };
 
 } // namespace icvconv

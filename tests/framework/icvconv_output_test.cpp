@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <string>
@@ -258,6 +259,116 @@ TEST_P(IcvconvOutputFile, LeavesAFileTheUserMayNotWriteAlone) {
     EXPECT_EQ(proc.status, 2);
     EXPECT_TRUE(contains(proc.err, std::string("/proc/version: ") + std::strerror(EACCES)))
         << proc.err;
+}
+
+struct FileIdentity {
+    ino_t inode;
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+    nlink_t links;
+
+    bool operator==(const FileIdentity &) const = default;
+    friend void PrintTo(const FileIdentity &f, std::ostream *os) {
+        *os << "inode " << f.inode << ", " << f.owner << ":" << f.group << ", mode " << std::oct
+            << f.mode << std::dec << ", " << f.links << " links";
+    }
+};
+
+FileIdentity identity(const std::string &path) {
+    struct stat st {};
+    EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+    return {st.st_ino, st.st_uid, st.st_gid, st.st_mode & 07777, st.st_nlink};
+}
+
+// The file is written over in place: the same file, with the new content only on success.
+// The old content is longer than the new, so that a file not cut to its new length shows.
+void expect_written_in_place(const std::string &output,
+                             const std::function<RunResult(const std::string &)> &convert) {
+    write_file(output, "old content, longer than the new\n");
+    const FileIdentity before = identity(output);
+    const RunResult failed = convert("new\n\xFF");
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_TRUE(contains(failed.err, "illegal input sequence")) << failed.err;
+    EXPECT_EQ(read_file(output), "old content, longer than the new\n");
+    const RunResult r = convert("new\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(output), "new\n");
+    EXPECT_EQ(identity(output), before);
+}
+
+// Replacing the file would have given its other names the old content.
+TEST_P(IcvconvOutputFile, WritesAFileWithOtherLinksInPlace) {
+    const std::string output = dir.file("out.txt");
+    write_file(output, "");
+    std::filesystem::create_hard_link(output, dir.file("other.txt"));
+    expect_written_in_place(
+        output, [&](const std::string &input) { return convert_to(output, input, RunOptions{}); });
+    EXPECT_EQ(read_file(dir.file("other.txt")), "new\n");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"other.txt", "out.txt"}));
+}
+
+constexpr uid_t nobody = 65534;
+
+// Runs the program through setpriv as the unprivileged user "nobody", with its temporary
+// files in `tmpdir`.
+RunResult run_as_nobody(const std::string &setpriv, const char *program,
+                        const std::vector<std::string> &args, const std::string &input,
+                        const std::string &tmpdir) {
+    std::vector<std::string> command{"--reuid=65534", "--regid=65534",    "--clear-groups",
+                                     "/usr/bin/env",  "TMPDIR=" + tmpdir, program};
+    command.insert(command.end(), args.begin(), args.end());
+    return icv_test::run_program(
+        setpriv, command, RunOptions{.stdin_data = input, .module_dir = ICV_TEST_MODULE_DIR});
+}
+
+// A user who may write to the file but not to its directory: iconv(1) writes such a file.
+TEST_P(IcvconvOutputFile, WritesAFileInADirectoryThatTakesNoNewFileInPlace) {
+    const std::string setpriv = unprivileged_runner();
+    if (geteuid() == 0 && setpriv.empty())
+        GTEST_SKIP() << "root may create files in any directory, and setpriv is missing to "
+                        "run icvconv as another user";
+    chmod(dir.path().c_str(), 0777);
+    const std::string locked = dir.file("locked");
+    ASSERT_EQ(mkdir(locked.c_str(), 0777), 0);
+    const std::string output = locked + "/out.txt";
+    write_file(output, "");
+    chmod(output.c_str(), 0666);
+    ASSERT_EQ(chmod(locked.c_str(), 0555), 0);
+    expect_written_in_place(output, [&](const std::string &input) {
+        const std::vector<std::string> args{"-f", "ECHO-A", "-t", "ECHO-B", "-o", output};
+        if (geteuid() != 0)
+            return convert_to(output, input);
+        return run_as_nobody(setpriv, GetParam().path, args, input, dir.path());
+    });
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"locked"});
+    chmod(locked.c_str(), 0755);
+}
+
+// A new file would have been the user's: the owner would have lost the file.
+TEST_P(IcvconvOutputFile, WritesAFileWhoseOwnerTheUserCannotGiveInPlace) {
+    const std::string setpriv = unprivileged_runner();
+    if (setpriv.empty())
+        GTEST_SKIP() << "needs root and setpriv to make a file of another user that "
+                        "icvconv, run as an unprivileged user, may write";
+    chmod(dir.path().c_str(), 0777);
+    const std::string output = dir.file("shared.txt");
+    write_file(output, "");
+    ASSERT_EQ(chown(output.c_str(), 0, nobody), 0) << std::strerror(errno);
+    ASSERT_EQ(chmod(output.c_str(), 0664), 0);
+    expect_written_in_place(output, [&](const std::string &input) {
+        return run_as_nobody(setpriv, GetParam().path,
+                             {"-f", "ECHO-A", "-t", "ECHO-B", "-o", output}, input, dir.path());
+    });
+    EXPECT_EQ(identity(output).owner, 0u);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"shared.txt"});
+}
+
+TEST_P(IcvconvOutputFile, DashIsStandardOutput) {
+    const RunResult r = convert_to("-", "text", RunOptions{.working_directory = dir.path()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "text");
+    EXPECT_TRUE(dir.entries().empty());
 }
 
 // Starts icvconv writing to `output` from a FIFO that it waits on, returns its process.

@@ -337,7 +337,7 @@ TEST(Icvconv, StreamsThroughSmallBuffersAsOneCallWould) {
     ASSERT_TRUE(expected.ends_with("[flush]"));
     for (const char *size : {"1", "2", "3", "7", "64", "4096"}) {
         SCOPED_TRACE(size);
-        const RunResult r = echo({"--buffer-size", size}, input);
+        const RunResult r = echo({"--buffer-size", size, "--unrepresentable=replace"}, input);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_TRUE(r.out == expected) << "output differs from one call over the input";
     }
@@ -348,7 +348,7 @@ TEST(Icvconv, SeveralFilesAreOneStream) {
     const std::string expected = one_call("ECHO-A", "ECHO-B", input, 0, ICV_TEST_MODULE_DIR);
     const ScratchDirectory dir;
     std::vector<std::string> args = echo_pair;
-    args.push_back("--buffer-size=5");
+    args.insert(args.end(), {"--buffer-size=5", "--unrepresentable=replace"});
     // Cut right after a two-byte character's first byte, so that the character continues
     // in the next file.
     const size_t cut = input.find('\xFE') + 1;
@@ -431,15 +431,16 @@ TEST(IcvconvOutput, FullStandardOutputNamesTheStreamAndReason) {
     EXPECT_TRUE(contains(full.err, "<stdout>: " + std::string(std::strerror(ENOSPC)))) << full.err;
 }
 
+// The platform's encodings follow under a heading of their own.
 TEST(IcvconvList, ListsModuleFilesOnly) {
     const RunResult r = icvconv({"-l"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "ECHO-A -> ECHO-B\n"
-                     "GARBAGE -> ECHO-B\n"
-                     "NO-CTL -> ECHO-B\n"
-                     "OPEN-FAILS -> ECHO-B\n"
-                     "UNRESOLVED -> ECHO-B\n"
-                     "VERSION2 -> ECHO-B\n");
+    EXPECT_EQ(r.out.substr(0, r.out.find("\nThe platform's")), "ECHO-A -> ECHO-B\n"
+                                                               "GARBAGE -> ECHO-B\n"
+                                                               "NO-CTL -> ECHO-B\n"
+                                                               "OPEN-FAILS -> ECHO-B\n"
+                                                               "UNRESOLVED -> ECHO-B\n"
+                                                               "VERSION2 -> ECHO-B\n");
 }
 
 TEST(IcvconvList, MissingDirectoryIsAnError) {
@@ -480,8 +481,8 @@ TEST(Icvconv, AliasesNameTheModulesEncodings) {
 }
 
 TEST(IcvconvVerbose, SumsTheModulesCounts) {
-    const RunResult r = echo({"--verbose", "--buffer-size=2"}, "\xFD"
-                                                               "ab\xFD\xFD");
+    const RunResult r = echo({"--verbose", "--buffer-size=2", "-c"}, "\xFD"
+                                                                     "ab\xFD\xFD");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(contains(r.err, "icvconv: read 5 bytes, wrote 5 bytes\n")) << r.err;
     EXPECT_TRUE(contains(r.err, "icvconv: 3 bytes of input belonged to characters that ECHO-B "
@@ -492,9 +493,9 @@ TEST(IcvconvVerbose, SumsTheModulesCounts) {
 TEST(IcvconvVerbose, SaysAtLeastWhenAFailedCallHidItsCount) {
     // The first call converts 0xFD and stops inside the two-byte character: that call
     // returns no count.
-    const RunResult r = echo({"--verbose", "--buffer-size=3"}, "\xFD"
-                                                               "a\xFE"
-                                                               "b\xFD");
+    const RunResult r = echo({"--verbose", "--buffer-size=3", "-c"}, "\xFD"
+                                                                     "a\xFE"
+                                                                     "b\xFD");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(contains(r.err, "icvconv: at least 1 byte of input belonged")) << r.err;
 }
@@ -524,6 +525,58 @@ TEST(IcvconvVerbose, SaysOnceThatTheTransliterationPlugInIsMissing) {
 
     const RunResult asked_not = echo({"-v"}, "\xFD");
     EXPECT_FALSE(contains(asked_not.err, "transliteration")) << asked_not.err;
+}
+
+// Only UTF-8 input has its byte order mark dropped.
+TEST(Icvconv, BytesOfAByteOrderMarkStayInInputOfAnotherEncoding) {
+    const RunResult r = echo({}, "\xEF\xBB\xBF"
+                                 "a");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "\xEF\xBB\xBF"
+                     "a");
+}
+
+// Characters replaced for want of a code once went without a word and exit status 0.
+TEST(IcvconvLossy, ReplacedCharactersFailTheRunUnlessTheUserChoseWhatBecomesOfThem) {
+    const std::string input = "\xFD"
+                              "ab\xFD";
+    const std::string told = "icvconv: replaced 2 characters that ECHO-B cannot represent with "
+                             "its replacement character; --unrepresentable or -c chooses";
+    for (const std::vector<std::string> &options : {std::vector<std::string>{},
+                                                    {"--buffer-size=1"},
+                                                    {"--illegal=discard"},
+                                                    {"-t", "ECHO-B//"},
+                                                    {"--flags=0x0102"}}) {
+        SCOPED_TRACE(options.empty() ? "" : options.back());
+        const RunResult r = echo(options, input);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "?ab?");
+        EXPECT_TRUE(contains(r.err, told)) << r.err;
+    }
+    for (const std::vector<std::string> &options :
+         {std::vector<std::string>{"--unrepresentable=replace"},
+          {"--unrepresentable=hex"},
+          {"-c"},
+          {"-t", "ECHO-B//IGNORE"},
+          {"-t", "ECHO-B//TRANSLIT"},
+          {"--flags=0x0800"},
+          {"--flags=0x1000"}}) {
+        SCOPED_TRACE(options.back());
+        const RunResult r = echo(options, input);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_FALSE(contains(r.err, "icvconv: replaced")) << r.err;
+    }
+
+    // The output is whole: an -o file takes it.
+    const ScratchDirectory dir;
+    write_file(dir.file("out"), "old");
+    const RunResult to_file = echo({"-o", dir.file("out")}, input);
+    EXPECT_EQ(to_file.status, 1);
+    EXPECT_EQ(read_file(dir.file("out")), "?ab?");
+    EXPECT_TRUE(contains(to_file.err, told)) << to_file.err;
+
+    const RunResult one = echo({}, "x\xFD");
+    EXPECT_TRUE(contains(one.err, "replaced 1 character that ECHO-B")) << one.err;
 }
 
 TEST(IcvconvProgress, EndsWithTheTotalOnAPlainStream) {
@@ -613,6 +666,7 @@ TEST(IcvconvHelp, DescribesEveryOption) {
                                "--verbose",
                                "--progress",
                                "--buffer-size",
+                               "--keep-bom",
                                "--help",
                                "--version",
                                "Exit status",

@@ -91,8 +91,9 @@ TEST(Iso2022kr, LargeInputThroughSmallBuffersEqualsOneCall) {
         ASSERT_TRUE(expected.ends_with(si));
         for (const char *size : {"1", "4", "5", "4096"}) {
             SCOPED_TRACE(size);
-            const RunResult r =
-                to_iso2022kr({"--buffer-size", size, "--flags", std::to_string(flags)}, input);
+            const RunResult r = to_iso2022kr({"--buffer-size", size, "--unrepresentable=replace",
+                                              "--flags", std::to_string(flags)},
+                                             input);
             EXPECT_EQ(r.status, 0) << r.err;
             EXPECT_TRUE(r.out == expected) << "output differs from one call over the input";
         }
@@ -183,7 +184,7 @@ TEST(Iso2022kr, InputEndingInsideACharacterIsAnError) {
 }
 
 TEST(Iso2022kr, VerboseCountsTheBytesOfUnrepresentableCharacters) {
-    const RunResult r = to_iso2022kr({"--verbose"}, "é가😀");
+    const RunResult r = to_iso2022kr({"--verbose", "--unrepresentable=replace"}, "é가😀");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(contains(r.err, "icvconv: 6 bytes of input belonged to characters that "
                                 "ISO-2022-KR cannot represent\n"))
@@ -192,7 +193,7 @@ TEST(Iso2022kr, VerboseCountsTheBytesOfUnrepresentableCharacters) {
 
 // The fault: U+3400..U+3D2D were written as Hangul syllables, counted as identical.
 TEST(Iso2022kr, VerboseCountsTheUnicode11HangulBlockAsUnrepresentable) {
-    const RunResult r = to_iso2022kr({"--verbose"}, "㐀가");
+    const RunResult r = to_iso2022kr({"--verbose", "--unrepresentable=replace"}, "㐀가");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "?" + designator + so + "0!" + si);
     EXPECT_TRUE(contains(r.err, "icvconv: 3 bytes of input belonged to characters that "

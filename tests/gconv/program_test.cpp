@@ -57,14 +57,18 @@ struct Behaviour {
     bool stops_on_illegal_input;
 };
 
+// icvconv fails on characters replaced for want of a code unless told to replace them.
 const Behaviour BEHAVIOURS[] = {
-    {"ISO-2022-KR-ICV", {}, {}, true},
+    {"ISO-2022-KR-ICV", {}, {"--unrepresentable=replace"}, true},
     {"ISO-2022-KR-ICV", {"-c"}, {"-c"}, false},
     {"ISO-2022-KR-ICV//IGNORE", {}, {"-c"}, false},
-    {"ISO-2022-KR-ICV-REPLACE", {}, {"--illegal=replace"}, false},
+    {"ISO-2022-KR-ICV-REPLACE", {}, {"--illegal=replace", "--unrepresentable=replace"}, false},
     {"ISO-2022-KR-ICV-HEX", {}, {"--illegal=hex", "--unrepresentable=hex"}, false},
     {"ISO-2022-KR-ICV-HEX//IGNORE", {}, {"--illegal=hex", "--unrepresentable=hex", "-c"}, false},
-    {"ISO-2022-KR-ICV-RESTORE", {}, {"--restore-hex=illegal,non-id"}, true},
+    {"ISO-2022-KR-ICV-RESTORE",
+     {},
+     {"--restore-hex=illegal,non-id", "--unrepresentable=replace"},
+     true},
     {"ISO-2022-KR-ICV-TRANSLIT", {}, {"--unrepresentable=transliterate"}, true},
 };
 
