@@ -30,6 +30,7 @@ set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 # stage.cmake strips the binaries and drops their debug symbols: CPack's debug-symbol
 # packages (CPACK_DEBIAN_DEBUGINFO_PACKAGE, up to 3.25 at least) list the staging
 # directory's absolute paths in their md5sums.
+
 # Scripts mode 0755, every other control file 0644, as Debian's policy says.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 find_program(ICV_DPKG_SHLIBDEPS dpkg-shlibdeps)
@@ -68,7 +69,7 @@ configure_file("${icv_debian_dir}/gconv-postrm" "${icv_control}/gconv/postrm" CO
 set(CPACK_DEBIAN_GCONV_PACKAGE_CONTROL_EXTRA "${icv_control}/gconv/postinst"
     "${icv_control}/gconv/postrm" "${icv_control}/gconv/triggers")
 
-# The lines of each package's description after the summary (CPACK_PACKAGE_DESCRIPTION_SUMMARY).
+# Each package's description, after the summary line (CPACK_PACKAGE_DESCRIPTION_SUMMARY).
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
 "The conversion modules UTF-8%ISO2022-KR.so and ISO2022-KR%UTF-8.so convert
 between UTF-8 and ISO-2022-KR (RFC 1557) as a stream, with a choice of what
