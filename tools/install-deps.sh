@@ -2,8 +2,10 @@
 # Installs the Debian packages the build and the tests need, when they are missing.
 set -euo pipefail
 
+# dpkg-dev (dpkg-shlibdeps) and file give the Debian packages their dependencies on shared
+# libraries; lintian checks the packages.
 packages=(cmake ninja-build g++ clang clang-format libgtest-dev libgmock-dev libbenchmark-dev
-          libicu-dev python3 pkg-config valgrind)
+          libicu-dev python3 pkg-config valgrind dpkg-dev file lintian)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
