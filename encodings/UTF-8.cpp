@@ -213,7 +213,7 @@ int output_utf8_wchar(generic_iconv_state *st, uint32_t inc, unsigned char *outb
 
 // The inc is the code point: writes it as one UCS-4 value, *ucs4_len = 4, returns 4.
 // NO_CHAR_INC has no value: returns -1 and writes nothing.
-int identity_inc_to_ucs4(uint32_t *ucs4, size_t *ucs4_len, uint32_t inc) {
+int dummy_inc_to_ucs4(uint32_t *ucs4, size_t *ucs4_len, uint32_t inc) {
     if (inc == NO_CHAR_INC)
         return -1;
     ucs4[0] = inc;
@@ -222,7 +222,7 @@ int identity_inc_to_ucs4(uint32_t *ucs4, size_t *ucs4_len, uint32_t inc) {
 }
 
 // Every UCS-4 value is a UTF-8 inc: copies the one value given and returns 4.
-int identity_ucs4_to_inc(uint32_t *inc, const uint32_t *ucs4, [[maybe_unused]] size_t ucs4_len) {
+int dummy_ucs4_to_inc(uint32_t *inc, const uint32_t *ucs4, [[maybe_unused]] size_t ucs4_len) {
     assert(ucs4_len == UCS4_VALUE_LEN);
     *inc = ucs4[0];
     return UCS4_VALUE_LEN;
@@ -245,6 +245,6 @@ extern "C" GI_EXPORT const encoding_desc utf8_desc = {
     .output_char = output_utf8_char,
     .output_wchar = output_utf8_wchar,
     .reset_shift_state = nullptr,
-    .inc_to_ucs4 = identity_inc_to_ucs4,
-    .ucs4_to_inc = identity_ucs4_to_inc,
+    .inc_to_ucs4 = dummy_inc_to_ucs4,
+    .ucs4_to_inc = dummy_ucs4_to_inc,
 };

@@ -18,5 +18,5 @@ int output_utf8_char(generic_iconv_state *st, uint32_t inc, unsigned char *outbu
                      size_t outbytesleft);
 int output_utf8_wchar(generic_iconv_state *st, uint32_t inc, unsigned char *outbuf,
                       size_t outbytesleft);
-int identity_inc_to_ucs4(uint32_t *ucs4, size_t *ucs4_len, uint32_t inc);
-int identity_ucs4_to_inc(uint32_t *inc, const uint32_t *ucs4, size_t ucs4_len);
+int dummy_inc_to_ucs4(uint32_t *ucs4, size_t *ucs4_len, uint32_t inc);
+int dummy_ucs4_to_inc(uint32_t *inc, const uint32_t *ucs4, size_t ucs4_len);

@@ -347,7 +347,7 @@ bool carried_fit_unit(const generic_iconv_state *st, const uint32_t *carried, si
 }
 
 // Writes the byte that a whole unit stands for straight to the output.
-void write_restored_byte(generic_iconv_state *st, const uint32_t *unit, cursor &c) {
+void toDecml(generic_iconv_state *st, const uint32_t *unit, cursor &c) {
     const int i0 = st->from_enc->hex_to_int(unit[HEX_PREFIX_CHARS]);
     const int i1 = st->from_enc->hex_to_int(unit[HEX_PREFIX_CHARS + 1]);
     assert(i0 != -1 && i1 != -1);
@@ -463,7 +463,7 @@ lookahead restore_hex(generic_iconv_state *st, const call_ops &r, cursor &c,
                 }
                 c.in = p;
                 c.in_left = left;
-                write_restored_byte(st, unit, c);
+                toDecml(st, unit, c);
                 st->restore_len = 0;
                 st->raw_len = 0;
                 return lookahead::progress;

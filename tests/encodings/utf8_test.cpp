@@ -388,7 +388,7 @@ TEST(Utf8Mapping, IncIsItsOwnUcs4Value) {
     for (uint32_t inc : {0x00u, 0x41u, 0xD800u, 0xFFFFu, 0x10FFFFu, 0x7FFFFFFFu, 0xFFFFFFFEu}) {
         uint32_t ucs4 = UNTOUCHED;
         size_t ucs4_len = 0;
-        EXPECT_EQ(identity_inc_to_ucs4(&ucs4, &ucs4_len, inc), 4);
+        EXPECT_EQ(dummy_inc_to_ucs4(&ucs4, &ucs4_len, inc), 4);
         EXPECT_EQ(ucs4, inc);
         EXPECT_EQ(ucs4_len, 4u);
     }
@@ -397,7 +397,7 @@ TEST(Utf8Mapping, IncIsItsOwnUcs4Value) {
 TEST(Utf8Mapping, NoCharacterIncHasNoUcs4Value) {
     uint32_t ucs4 = UNTOUCHED;
     size_t ucs4_len = 99;
-    EXPECT_EQ(identity_inc_to_ucs4(&ucs4, &ucs4_len, NO_CHAR_INC), -1);
+    EXPECT_EQ(dummy_inc_to_ucs4(&ucs4, &ucs4_len, NO_CHAR_INC), -1);
     EXPECT_EQ(ucs4, UNTOUCHED);
     EXPECT_EQ(ucs4_len, 99u);
 }
@@ -405,7 +405,7 @@ TEST(Utf8Mapping, NoCharacterIncHasNoUcs4Value) {
 TEST(Utf8Mapping, EveryUcs4ValueIsItsOwnInc) {
     for (uint32_t value : {0x00u, 0x3Fu, 0xFFFDu, 0x110000u, 0xFFFFFFFFu}) {
         uint32_t inc = UNTOUCHED;
-        EXPECT_EQ(identity_ucs4_to_inc(&inc, &value, sizeof value), 4);
+        EXPECT_EQ(dummy_ucs4_to_inc(&inc, &value, sizeof value), 4);
         EXPECT_EQ(inc, value);
     }
 }
@@ -455,8 +455,8 @@ TEST(Utf8Descriptor, BindsTheUtf8Operations) {
     EXPECT_EQ(utf8_desc.output_char, &output_utf8_char);
     EXPECT_EQ(utf8_desc.output_wchar, &output_utf8_wchar);
     EXPECT_EQ(utf8_desc.reset_shift_state, nullptr);
-    EXPECT_EQ(utf8_desc.inc_to_ucs4, &identity_inc_to_ucs4);
-    EXPECT_EQ(utf8_desc.ucs4_to_inc, &identity_ucs4_to_inc);
+    EXPECT_EQ(utf8_desc.inc_to_ucs4, &dummy_inc_to_ucs4);
+    EXPECT_EQ(utf8_desc.ucs4_to_inc, &dummy_ucs4_to_inc);
 }
 
 #ifndef NDEBUG
@@ -481,7 +481,7 @@ TEST_F(Utf8DeathTest, WideReaderRefusesEmptyInput) {
 TEST(Utf8MappingDeathTest, RefusesMoreThanOneUcs4Value) {
     const uint32_t values[2] = {0x41, 0x42};
     uint32_t inc = 0;
-    EXPECT_DEATH(identity_ucs4_to_inc(&inc, values, sizeof values), "ucs4_len == UCS4_VALUE_LEN");
+    EXPECT_DEATH(dummy_ucs4_to_inc(&inc, values, sizeof values), "ucs4_len == UCS4_VALUE_LEN");
 }
 #endif
 
