@@ -393,107 +393,147 @@ class carried_values {
     size_t text_ = 0;
 };
 
+// How far the input goes on with a unit of which unit holds the first values.
+struct unit_match {
+    enum kind {
+        fits,   // a whole unit, or a unit's start up to the end of the input
+        broken, // a value or read that is no part of a unit
+        cut,    // the input ends inside a character the unit goes on with (EINVAL)
+    } how;
+    size_t matched;         // the unit's values in unit
+    const unsigned char *p; // where the reads stopped
+    size_t left;
+};
+
+// Reads the input at c after the carried values of unit, taking each character that goes on
+// with the unit into it.
+unit_match match_unit(generic_iconv_state *st, const call_ops &r, const cursor &c, uint32_t *unit,
+                      size_t carried) {
+    const uint32_t *prefix = carried ? restore_prefix(st, unit[0]) : nullptr;
+    unit_match m{carried_fit_unit(st, unit, carried, prefix) ? unit_match::fits
+                                                             : unit_match::broken,
+                 carried, c.in, c.in_left};
+    while (m.how == unit_match::fits && m.matched < HEX_UNIT_LEN && m.left != 0) {
+        uint32_t inc = NO_CHAR_INC;
+        const int n = r.read(st, m.p, m.left, &inc);
+        if (st->_errno == EINVAL && !st->via_iconvstr && m.matched != 0)
+            return {unit_match::cut, m.matched, m.p, m.left};
+        if (st->_errno != 0 || n <= 0)
+            return {unit_match::broken, m.matched, m.p, m.left};
+        m.p += n;
+        m.left -= static_cast<size_t>(n);
+        // Shift functions alone: within one call a reader takes them together with the
+        // character after them, so they are no break in a unit.
+        if (inc == NO_CHAR_INC)
+            continue;
+        if (m.matched == 0)
+            prefix = restore_prefix(st, inc);
+        if (prefix == nullptr || !fits_unit(st, prefix, m.matched, inc))
+            return {unit_match::broken, m.matched, m.p, m.left};
+        unit[m.matched++] = inc;
+        // A character taken into a unit is done with as far as the reader's record goes, as
+        // after any character: it goes out in the restored byte or as text. What the record
+        // carries on is what shift functions leave there.
+        st->raw_len = 0;
+    }
+    return m;
+}
+
 // Looks for a hex escape unit at the input pointer. The units are matched over the values
 // carried from the previous call followed by this call's input, so that every position
 // is examined exactly as when the whole text comes in one call: when a match fails, the
 // first value is a character of its own and matching starts again at the next one.
-lookahead restore_hex(generic_iconv_state *st, const call_ops &r, cursor &c,
-                      reader_checkpoint &checkpoint, after_input after) {
-    carried_values held(st);
-    for (;;) {
-        uint32_t *const unit = held.unit();
-        const size_t carried = held.matched();
-        const uint32_t *prefix = carried ? restore_prefix(st, unit[0]) : nullptr;
-        bool fits = carried_fit_unit(st, unit, carried, prefix);
-        size_t matched = carried;
-        const unsigned char *p = c.in;
-        size_t left = c.in_left;
-        while (fits && matched < HEX_UNIT_LEN && left != 0) {
-            uint32_t inc = NO_CHAR_INC;
-            const int n = r.read(st, p, left, &inc);
-            if (st->_errno == EINVAL && after == after_input::window && matched != 0) {
-                // A read that a fast path's window cuts: stop in front of the unit.
-                checkpoint.restore();
-                st->_errno = 0;
-                held.settle(st, r, c, carried);
-                return lookahead::stop;
-            }
-            if (st->_errno == EINVAL && !st->via_iconvstr && matched != 0) {
-                // The character the unit goes on with is not all there yet: hold what
-                // matched, and stop in front of it as for any cut character, so that the
-                // caller offers it again with the rest.
-                st->_errno = 0;
-                if (!held.settle(st, r, c, matched))
-                    return lookahead::stop;
-                c.in = p;
-                c.in_left = left;
-                checkpoint.save();
-                st->_errno = EINVAL;
-                return lookahead::stop;
-            }
-            if (st->_errno != 0 || n <= 0) {
-                fits = false;
+class hex_lookahead {
+  public:
+    hex_lookahead(generic_iconv_state *st, const call_ops &r, cursor &c,
+                  reader_checkpoint &checkpoint, after_input after)
+        : st_(st), r_(r), c_(c), checkpoint_(checkpoint), after_(after), held_(st) {}
+
+    lookahead run() {
+        for (;;) {
+            const size_t carried = held_.matched();
+            const unit_match m = match_unit(st_, r_, c_, held_.unit(), carried);
+            if (m.how == unit_match::cut)
+                return at_cut(m, carried);
+            if (m.how == unit_match::fits &&
+                (m.matched == HEX_UNIT_LEN || after_ != after_input::nul))
+                return at_fit(m, carried);
+            // No unit here: undo what the look-ahead's reads did.
+            checkpoint_.restore();
+            st_->_errno = 0;
+            if (held_.matched() == 0)
                 break;
-            }
-            p += n;
-            left -= static_cast<size_t>(n);
-            // Shift functions alone: within one call a reader takes them together with the
-            // character after them, so they are no break in a unit.
-            if (inc == NO_CHAR_INC)
-                continue;
-            if (matched == 0)
-                prefix = restore_prefix(st, inc);
-            fits = prefix != nullptr && fits_unit(st, prefix, matched, inc);
-            if (fits) {
-                unit[matched++] = inc;
-                // A character taken into a unit is done with as far as the reader's record
-                // goes, as after any character: it goes out in the restored byte or as
-                // text. What the record carries on is what shift functions leave there.
-                st->raw_len = 0;
-            }
+            held_.drop_first();
         }
-        if (fits) {
-            if (matched == HEX_UNIT_LEN) {
-                // The characters in front of the unit first; the byte where room is left.
-                if (!held.settle(st, r, c, carried))
-                    return lookahead::stop;
-                if (c.out_left == 0) {
-                    checkpoint.restore();
-                    return lookahead::progress;
-                }
-                c.in = p;
-                c.in_left = left;
-                toDecml(st, unit, c);
-                st->restore_len = 0;
-                st->raw_len = 0;
+        if (!held_.settle(st_, r_, c_, 0))
+            return lookahead::stop;
+        return c_.out_left == 0 ? lookahead::progress : lookahead::none;
+    }
+
+  private:
+    // The input ends inside a character that the unit goes on with.
+    lookahead at_cut(const unit_match &m, size_t carried) {
+        st_->_errno = 0;
+        if (after_ == after_input::window) {
+            // The end of a fast path's window: stop in front of the unit (E2BIG, when the
+            // characters in front of it do not fit, stops the call with it).
+            checkpoint_.restore();
+            held_.settle(st_, r_, c_, carried);
+            return lookahead::stop;
+        }
+        // Hold what matched, and stop in front of the character as for any cut one, so that
+        // the caller offers it again with the rest.
+        if (!held_.settle(st_, r_, c_, m.matched))
+            return lookahead::stop;
+        c_.in = m.p;
+        c_.in_left = m.left;
+        checkpoint_.save();
+        st_->_errno = EINVAL;
+        return lookahead::stop;
+    }
+
+    // A whole unit, or a unit's start up to the end of the input that is not a string's.
+    lookahead at_fit(const unit_match &m, size_t carried) {
+        if (m.matched == HEX_UNIT_LEN) {
+            // The characters in front of the unit first; its byte where room is left.
+            if (!held_.settle(st_, r_, c_, carried))
+                return lookahead::stop;
+            if (c_.out_left == 0) {
+                checkpoint_.restore();
                 return lookahead::progress;
             }
-            assert(left == 0);
-            if (after == after_input::window && matched != 0) {
-                checkpoint.restore();
-                held.settle(st, r, c, carried);
-                return lookahead::stop;
-            }
-            // In front of the NUL that ends a string no unit goes on: what matched is text.
-            if (after != after_input::nul) {
-                if (!held.settle(st, r, c, matched))
-                    return lookahead::stop;
-                c.in = p;
-                c.in_left = left;
-                return lookahead::held;
-            }
+            c_.in = m.p;
+            c_.in_left = m.left;
+            toDecml(st_, held_.unit(), c_);
+            st_->restore_len = 0;
+            st_->raw_len = 0;
+            return lookahead::progress;
         }
-        // No unit here: undo what the look-ahead's reads did.
-        checkpoint.restore();
-        st->_errno = 0;
-        if (held.matched() != 0) {
-            held.drop_first();
-            continue;
-        }
-        if (!held.settle(st, r, c, 0))
+        assert(m.left == 0);
+        if (after_ == after_input::window && m.matched != 0) {
+            // The end of a fast path's window: stop in front of the unit, as above.
+            checkpoint_.restore();
+            held_.settle(st_, r_, c_, carried);
             return lookahead::stop;
-        return c.out_left == 0 ? lookahead::progress : lookahead::none;
+        }
+        if (!held_.settle(st_, r_, c_, m.matched))
+            return lookahead::stop;
+        c_.in = m.p;
+        c_.in_left = m.left;
+        return lookahead::held;
     }
+
+    generic_iconv_state *st_;
+    const call_ops &r_;
+    cursor &c_;
+    reader_checkpoint &checkpoint_;
+    after_input after_;
+    carried_values held_;
+};
+
+lookahead restore_hex(generic_iconv_state *st, const call_ops &r, cursor &c,
+                      reader_checkpoint &checkpoint, after_input after) {
+    return hex_lookahead(st, r, c, checkpoint, after).run();
 }
 
 // ---- Reset and flush -----------------------------------------------------------------
@@ -779,6 +819,52 @@ bool string_rest_writes_nothing(generic_iconv_state *st, cursor &c) {
 // did not take, all of the caller's input or a window of it.
 enum class entry { call, hand_over, window };
 
+// What the steps of one call take from the state, once.
+struct step_modes {
+    bool compose;         // characters are read through a composition table
+    bool lookahead_flags; // hex escapes are looked for at every character
+    entry from;
+};
+
+// One step at the input pointer: a hex escape that the look-ahead finds or writes out, or one
+// character read, mapped and written whole. False when the call ends in front of it.
+bool convert_step(generic_iconv_state *st, const call_ops &r, cursor &c,
+                  reader_checkpoint &checkpoint, const step_modes &modes, const string_end &end) {
+    const unsigned char *const start = c.in;
+    checkpoint.save();
+
+    if (modes.lookahead_flags || st->restore_len != 0) {
+        const after_input after = modes.from == entry::window ? after_input::window
+                                  : end.hides_nul()           ? after_input::nul
+                                                              : after_input::more;
+        const lookahead l = restore_hex(st, r, c, checkpoint, after);
+        if (l != lookahead::none)
+            return l != lookahead::stop;
+    }
+
+    uint32_t inc = NO_CHAR_INC;
+    size_t len;
+    const read_result m = read_character(st, r, c, checkpoint, modes.compose, &inc, &len);
+    if (m != read_result::character)
+        return m == read_result::progress;
+
+    inc_batch b;
+    const next_step step = map_read(st, r, inc, start, len, c.in_left, b);
+    if (step == next_step::stop)
+        return false;
+    if (step == next_step::skip) {
+        // The raw record that shift functions left stays for the next character.
+        c.consume(len);
+        return true;
+    }
+
+    write_incs(st, r, b.incs, b.count, c);
+    if (st->_errno == E2BIG)
+        return false;
+    commit_character(st, c, len);
+    return true;
+}
+
 size_t convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
                size_t *outbytesleft, entry from) {
     generic_iconv_begin_call(st);
@@ -786,15 +872,15 @@ size_t convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char 
              reinterpret_cast<unsigned char *>(*outbuf), *outbytesleft};
     string_end end(st);
     end.bound(c);
-    const bool compose = st->comp_table != nullptr && st->comp_mode == 0;
-    const bool lookahead_flags = (st->flags & RESTORE_FLAGS) != 0;
+    const step_modes modes{st->comp_table != nullptr && st->comp_mode == 0,
+                           (st->flags & RESTORE_FLAGS) != 0, from};
     const call_ops r(st);
     reader_checkpoint checkpoint(st, r);
     // Whether characters may take the ordinary loop: not while a flag or the pair asks
     // for a step of its own on every character, nor for a fast path's hand-over, whose first
     // character is one the fast path could not take and the loop would read only to give back.
-    const bool ordinary = from == entry::call && !lookahead_flags && !compose && !r.expand &&
-                          st->from_enc != st->to_enc && st->direct_conv == nullptr;
+    const bool ordinary = from == entry::call && !modes.lookahead_flags && !modes.compose &&
+                          !r.expand && st->from_enc != st->to_enc && st->direct_conv == nullptr;
 
     while ((c.in_left != 0 || end.at_nul(c)) && c.out_left != 0) {
         if (end.at_nul(c)) {
@@ -810,42 +896,8 @@ size_t convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char 
             if (c.in_left == 0 || c.out_left == 0)
                 continue;
         }
-        const unsigned char *const start = c.in;
-        checkpoint.save();
-
-        if (lookahead_flags || st->restore_len != 0) {
-            const after_input after = from == entry::window ? after_input::window
-                                      : end.hides_nul()     ? after_input::nul
-                                                            : after_input::more;
-            const lookahead l = restore_hex(st, r, c, checkpoint, after);
-            if (l == lookahead::stop)
-                break;
-            if (l != lookahead::none)
-                continue;
-        }
-
-        uint32_t inc = NO_CHAR_INC;
-        size_t len;
-        const read_result m = read_character(st, r, c, checkpoint, compose, &inc, &len);
-        if (m == read_result::stop)
+        if (!convert_step(st, r, c, checkpoint, modes, end))
             break;
-        if (m == read_result::progress)
-            continue;
-
-        inc_batch b;
-        const next_step step = map_read(st, r, inc, start, len, c.in_left, b);
-        if (step == next_step::stop)
-            break;
-        if (step == next_step::skip) {
-            // The raw record that shift functions left stays for the next character.
-            c.consume(len);
-            continue;
-        }
-
-        write_incs(st, r, b.incs, b.count, c);
-        if (st->_errno == E2BIG)
-            break;
-        commit_character(st, c, len);
     }
     end.unbound(c);
 
