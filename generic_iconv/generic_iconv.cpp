@@ -471,16 +471,19 @@ class hex_lookahead {
     }
 
   private:
+    // The end of a fast path's window inside a unit: the call stops in front of it, with
+    // the characters in front written (or E2BIG, when they do not fit).
+    lookahead stop_in_front(size_t carried) {
+        checkpoint_.restore();
+        held_.settle(st_, r_, c_, carried);
+        return lookahead::stop;
+    }
+
     // The input ends inside a character that the unit goes on with.
     lookahead at_cut(const unit_match &m, size_t carried) {
         st_->_errno = 0;
-        if (after_ == after_input::window) {
-            // The end of a fast path's window: stop in front of the unit (E2BIG, when the
-            // characters in front of it do not fit, stops the call with it).
-            checkpoint_.restore();
-            held_.settle(st_, r_, c_, carried);
-            return lookahead::stop;
-        }
+        if (after_ == after_input::window)
+            return stop_in_front(carried);
         // Hold what matched, and stop in front of the character as for any cut one, so that
         // the caller offers it again with the rest.
         if (!held_.settle(st_, r_, c_, m.matched))
@@ -510,12 +513,8 @@ class hex_lookahead {
             return lookahead::progress;
         }
         assert(m.left == 0);
-        if (after_ == after_input::window && m.matched != 0) {
-            // The end of a fast path's window: stop in front of the unit, as above.
-            checkpoint_.restore();
-            held_.settle(st_, r_, c_, carried);
-            return lookahead::stop;
-        }
+        if (after_ == after_input::window && m.matched != 0)
+            return stop_in_front(carried);
         if (!held_.settle(st_, r_, c_, m.matched))
             return lookahead::stop;
         c_.in = m.p;
