@@ -52,22 +52,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint64_t amount = amount_high << 32 | in.word();
     std::string text = in.rest();
     text.resize(std::min(text.size(), text.find('\0')));
-    text += '\0';
-    const size_t room = room_choice % (2 * ample_room(text.size()) + 1);
-    const size_t length = overlong_length(form, amount, text.size());
+    const std::string string = text + '\0';
+    const size_t room = room_choice % (2 * ample_room(string.size()) + 1);
+    const size_t length = overlong_length(form, amount, string.size());
     const module_under_test &m = reverse ? reverse_module() : forward_module();
-    const std::string context = describe(flags, text) + (reverse ? " reverse" : " forward") +
+    const std::string context = describe(flags, string) + (reverse ? " reverse" : " forward") +
                                 " room " + std::to_string(room);
 
-    const call_outcome exact = call_iconvstr(m, flags, text, text.size(), room, context);
-    check_string_call(reverse, flags, text, exact, context);
-    if (exact.consumed == text.size())
-        fail("the conversion took the NUL that ends the string", context);
+    // First the call with the long count, so that a read past the block is what reports it.
     const std::string long_context = context + " length " + std::to_string(length);
-    const call_outcome overlong = call_iconvstr(m, flags, text, length, room, long_context);
+    const call_outcome overlong = call_iconvstr(m, flags, string, length, room, long_context);
+    const call_outcome exact = call_iconvstr(m, flags, string, string.size(), room, context);
+    check_string_call(reverse, flags, string, exact, context);
+    if (exact.consumed == string.size())
+        fail("the conversion took the NUL that ends the string", context);
     if (overlong != exact)
         fail("a count past the NUL that ends the string changed the conversion",
              long_context + "\n  exact length: " + describe(exact) +
                  "\n  past the NUL: " + describe(overlong));
+    // The NUL ends the string as the end of the input does: a sequence it cuts off is input
+    // cut off at the end.
+    const call_outcome unterminated = call_iconvstr(m, flags, text, text.size(), room, context);
+    if (unterminated != exact)
+        fail("the NUL ended the string otherwise than the end of the input",
+             context + "\n  with the NUL:    " + describe(exact) +
+                 "\n  without the NUL: " + describe(unterminated));
     return 0;
 }
