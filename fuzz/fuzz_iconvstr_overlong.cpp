@@ -3,7 +3,8 @@
 // caller's count runs past the block by any amount up to SIZE_MAX. Without SKIP_NUL nothing
 // behind the NUL belongs to the string, so the call neither reads past the block nor takes
 // the NUL, and comes out as the same call with the block's size as its count does, which
-// keeps the rules of check_string_call.
+// keeps the rules of check_string_call, and as the call over the string without its NUL:
+// a sequence that the NUL cuts off is input cut off at the end.
 #include "fuzz/string_call.h"
 
 #include <algorithm>
