@@ -101,11 +101,8 @@ iso2022kr_writer iso2022kr_writer_of(const void *udata) {
     return {state._shift, state._designated};
 }
 
-void iso2022kr_commit_writer(void *udata, iso2022kr_writer now, iso2022kr_writer before) {
+void iso2022kr_commit_writer(void *udata, iso2022kr_writer now) {
     iso2022kr_udata *ust = udata_of(udata);
-    ust->saved_states = ust->curr_states;
-    ust->saved_states._shift = before.shift;
-    ust->saved_states._designated = before.designated;
     ust->curr_states._shift = now.shift;
     ust->curr_states._designated = now.designated;
 }

@@ -97,9 +97,9 @@ inline size_t iso2022kr_put_inc(iso2022kr_writer &w, uint32_t inc, unsigned char
 // The writer's part of the live state word in udata.
 iso2022kr_writer iso2022kr_writer_of(const void *udata);
 // Commits characters written without the writer: the writer's part of the live word
-// becomes now, and the saved copy the live word with before, the state in front of the last
-// of them (as save_udata in front of that character leaves it).
-void iso2022kr_commit_writer(void *udata, iso2022kr_writer now, iso2022kr_writer before);
+// becomes now. The saved copy stays as it is: the engine saves afresh in front of every
+// batch it writes, before it restores from it.
+void iso2022kr_commit_writer(void *udata, iso2022kr_writer now);
 
 int init_iso2022kr_udata(void **udata);
 void save_iso2022kr_udata(void *udata);

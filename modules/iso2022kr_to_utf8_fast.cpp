@@ -10,9 +10,10 @@
 // the designator, codes without a table value, a possible hex escape under the restore
 // flags, a character that does not fit) is handed to the generic engine with just the input
 // it needs for that one read, so that the flags decide on it exactly as they do there; so
-// is a one-shot string conversion, whole. Between characters the fast path
-// and the engine keep everything in the conversion state, the reader's state word and its saved
-// copy included, so a conversion can go from one to the other at any character.
+// is a one-shot string conversion, whole. Between characters the fast path and the engine
+// keep everything in the conversion state, the reader's state word included, so a conversion
+// can go from one to the other at any character. (The word's saved copy is the engine's own,
+// which it takes afresh in front of each character before it ever puts it back.)
 #include "modules/iso2022kr_to_utf8_fast.h"
 
 #include "encodings/ISO2022-KR.h"
@@ -356,16 +357,14 @@ block_pairs find_pairs(const unsigned char *p, const ascii_stops &stops) {
 // input is shifted out: a step writes the ASCII bytes in front of a pair and the pair,
 // without a branch on how many ASCII bytes there are. Stops after a pair, in front of the
 // first read it does not take or of a run of eight pairs and more (which convert_pairs
-// takes faster), or where less than BLOCK_INPUT of input or BLOCK_REACH of room is left;
-// before gets the shift state in front of the last pair's read.
-void word_blocks(span &s, bool &before, const ascii_stops &stops) {
+// takes faster), or where less than BLOCK_INPUT of input or BLOCK_REACH of room is left.
+void word_blocks(span &s, const ascii_stops &stops) {
     if (!block_loop_fits(s))
         return;
     const unsigned char *const in_last = s.in_end - BLOCK_INPUT;
     unsigned char *const out_last = s.out_end - BLOCK_REACH;
     const unsigned char *in = s.in;
     unsigned char *out = s.out;
-    bool prior = before;
     unsigned char *saved_at = out;
     unsigned char saved[BLOCK_REACH];
     std::memcpy(saved, saved_at, BLOCK_REACH);
@@ -373,7 +372,6 @@ void word_blocks(span &s, bool &before, const ascii_stops &stops) {
     while (pair_bytes(in) != 0xFFFF) {
         const block_pairs b = find_pairs(in, stops);
         size_t taken = 0;
-        size_t ascii = 0;
         uint64_t leads = b.leads;
         for (; leads != 0; leads &= leads - 1) {
             const auto at = static_cast<size_t>(std::countr_zero(leads));
@@ -383,7 +381,7 @@ void word_blocks(span &s, bool &before, const ascii_stops &stops) {
             // Nothing, or SI, the ASCII bytes and SO: no branch on which, as words are of
             // any length.
             const size_t gap = at - taken;
-            ascii = (gap - 2) & (0 - size_t{gap != 0});
+            const size_t ascii = (gap - 2) & (0 - size_t{gap != 0});
             std::memcpy(out, in + taken + 1, 16);
             for (size_t k = 16; k < ascii; k += 16)
                 std::memcpy(out + k, in + taken + 1 + k, 16);
@@ -393,8 +391,6 @@ void word_blocks(span &s, bool &before, const ascii_stops &stops) {
             taken = at + 2;
         }
         in += taken;
-        if (taken != 0)
-            prior = ascii == 0;
         if (taken == 0 || leads != 0 || b.stop || in > in_last || out > out_last)
             break;
         unsigned char carried[16];
@@ -404,8 +400,6 @@ void word_blocks(span &s, bool &before, const ascii_stops &stops) {
         saved_at = out;
     }
     std::memcpy(out, saved + (out - saved_at), 16);
-    if (in != s.in)
-        before = prior;
     s.in = in;
     s.out = out;
 }
@@ -413,14 +407,12 @@ void word_blocks(span &s, bool &before, const ascii_stops &stops) {
 // Converts reads from c while the fast path takes them, and stops in front of the first read it
 // does not take, or at the end of the input or the output. A read is the shift functions
 // and designators in front of a character, then the character, as the reader takes them.
-// Keeps the reader's state word as the reader and the engine would: after the run the live
-// word is the one after the last read, and the saved copy the one before it, as the
-// engine's save before each character leaves it.
+// Keeps the reader's live state word as the reader and the engine would: after the run it is
+// the one after the last read.
 void run(generic_iconv_state *st, cursor &c) {
     iso2022kr_udata *ust = reader_of(st);
     const iso2022kr_states start = ust->curr_states;
     bool shifted_out = start._gstate == G2;
-    bool before = shifted_out; // the shift state in front of the last read
     bool took = false;
     const ascii_stops stops = stops_of(st);
     span s{c.in, c.in + c.in_left, c.out, c.out + c.out_left};
@@ -428,7 +420,7 @@ void run(generic_iconv_state *st, cursor &c) {
     while (s.in != s.in_end && s.out != s.out_end) {
         if (shifted_out) {
             const unsigned char *const from = s.in;
-            word_blocks(s, before, stops);
+            word_blocks(s, stops);
             took = took || s.in != from;
             if (s.in == s.in_end || s.out == s.out_end)
                 break;
@@ -446,7 +438,6 @@ void run(generic_iconv_state *st, cursor &c) {
             s.out += n;
         }
         if (s.in != from) {
-            before = shifted_out;
             took = true;
             if (s.in == s.in_end || s.out == s.out_end)
                 break;
@@ -487,7 +478,6 @@ void run(generic_iconv_state *st, cursor &c) {
                 break;
             *s.out++ = *p++;
         }
-        before = shifted_out;
         shifted_out = out_after;
         s.in = p;
         took = true;
@@ -509,7 +499,6 @@ void run(generic_iconv_state *st, cursor &c) {
                 s.out += length_of(e);
                 s.in += 3;
             }
-            before = shifted_out;
             shifted_out = !shifted_out;
             if (shifted_out && block_loop_fits(s))
                 break;
@@ -517,7 +506,6 @@ void run(generic_iconv_state *st, cursor &c) {
     }
     if (took) {
         ust->curr_states = settled(start, shifted_out);
-        ust->saved_states = settled(start, before);
         st->raw_len = 0;
     }
     c.advance(static_cast<size_t>(s.in - c.in), static_cast<size_t>(s.out - c.out));

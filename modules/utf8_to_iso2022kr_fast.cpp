@@ -569,18 +569,16 @@ bool is_hangul_syllable(const unsigned char *c) {
 // front of what may be Hangul (write_one and the block loop take those; with hangul_too,
 // near the end of the input or the output where the block loop cannot run, it takes them as
 // well), and where the output might not hold the next character (write_one takes the last
-// ones). before gets the state in front of the last character. Returns whether it stopped in front
-// of a character that the fast path does not take (no ASCII byte, no form with a code), which
-// write_mapped then takes.
+// ones). Returns whether it stopped in front of a character that the fast path does not take
+// (no ASCII byte, no form with a code), which write_mapped then takes.
 template <bool hangul_too>
-[[gnu::always_inline]] inline bool
-write_coded_run(span &s, iso2022kr_writer &w, iso2022kr_writer &before, const stop_bytes &stops) {
+[[gnu::always_inline]] inline bool write_coded_run(span &s, iso2022kr_writer &w,
+                                                   const stop_bytes &stops) {
     const unsigned char *in = s.in;
     unsigned char *out = s.out;
     const unsigned char *const in_end = s.in_end;
     unsigned char *const out_end = s.out_end;
     iso2022kr_writer now = w;
-    iso2022kr_writer prior = before;
     bool other = false;
     // The most a character writes: the designator, SO and two bytes.
     while (out_end - out >= 8 && in != in_end) {
@@ -616,10 +614,8 @@ write_coded_run(span &s, iso2022kr_writer &w, iso2022kr_writer &before, const st
                 in += 3;
                 out += 2;
             }
-            if (in != run_from) {
-                prior = now;
+            if (in != run_from)
                 continue;
-            }
         }
         const unsigned b0 = in[0];
         uint32_t inc;
@@ -656,14 +652,12 @@ write_coded_run(span &s, iso2022kr_writer &w, iso2022kr_writer &before, const st
             other = true;
             break;
         }
-        prior = now;
         out += iso2022kr_put_inc(now, inc, out);
         in += len;
     }
     s.in = in;
     s.out = out;
     w = now;
-    before = prior;
     return other;
 }
 
@@ -699,21 +693,6 @@ bool write_one(span &s, iso2022kr_writer &w, const stop_bytes &stops) {
     w = next;
     return true;
 }
-
-// A character that the fast path does not take (illegal input, or a character without a
-// code), mapped by the engine as its own loop maps it, so that the flags decide on it there,
-// and what it becomes written here, the fast path going on after it; so are the bytes that
-// cannot start a form right after it, which often come several together. Returns whether it
-// wrote any, and the writer's state in front of the last. Writes nothing where the engine's
-// loop would not write the first (an error, a form the input cuts off), in string mode, whose
-// input the loops see only up to the NUL, and where the output is full: the engine then
-// takes the character itself, except on an error that ends the call there (one that the
-// engine's step leaves in st->_errno, or E2BIG for a batch that the output cannot hold),
-// which ends the input the loops read.
-struct mapped_run {
-    bool any;
-    iso2022kr_writer before;
-};
 
 // The length of the illegal input at in (avail bytes) as the engine's reader takes it, where
 // that is plain from the bytes: a byte that cannot start a form (one byte, whatever follows
@@ -1029,12 +1008,21 @@ bool write_escape(const generic_iconv_state *st, span &s, iso2022kr_writer &w,
     return write_batch_staged(s, w, *to.batch, len);
 }
 
-mapped_run write_mapped(mapper &m, span &s, iso2022kr_writer &w) {
+// A character that the fast path does not take (illegal input, or a character without a
+// code), mapped by the engine as its own loop maps it, so that the flags decide on it there,
+// and what it becomes written here, the fast path going on after it; so are the bytes that
+// cannot start a form right after it, which often come several together. Returns whether it
+// wrote any. Writes nothing where the engine's loop would not write the first (an error, a
+// form the input cuts off), in string mode, whose input the loops see only up to the NUL,
+// and where the output is full: the engine then takes the character itself, except on an
+// error that ends the call there (one that the engine's step leaves in st->_errno, or E2BIG
+// for a batch that the output cannot hold), which ends the input the loops read.
+bool write_mapped(mapper &m, span &s, iso2022kr_writer &w) {
     generic_iconv_state *const st = m.st;
-    mapped_run r{false, w};
+    bool any = false;
     // Past an error that ends the call the loops have no input left.
     if (st->via_iconvstr || s.in == s.in_end)
-        return r;
+        return any;
     do {
         // With the output full the engine's loop ends the call in front of the character.
         const size_t room = static_cast<size_t>(s.out_end - s.out);
@@ -1064,16 +1052,15 @@ mapped_run write_mapped(mapper &m, span &s, iso2022kr_writer &w) {
                 s.in_end = s.in;
             break;
         }
-        const iso2022kr_writer before = w;
         // What does not fit ends the call there, as in the engine's loop.
         if (!write_mapping(st, s, w, to, len)) {
             generic_iconv_no_room(st);
             s.in_end = s.in;
             break;
         }
-        r = {true, before};
+        any = true;
     } while (s.in != s.in_end && illegal_len_at(s.in, static_cast<size_t>(s.in_end - s.in)) != 0);
-    return r;
+    return any;
 }
 
 // The double-byte loop writes straight to the output and leaves up to 15 bytes after its
@@ -1110,30 +1097,22 @@ bool block_loop_fits(const unsigned char *in, const unsigned char *in_end, const
 // The bytes at t that cannot start a form, often several in a row, each written as the
 // plan for illegal input makes them (to: the same batch for each, as far as the output surely
 // holds it, or each one's escape, as far as the output holds it). now: the writer's state
-// after the last character. Returns the state in front of the last character, prior where it
-// writes none.
-[[gnu::always_inline]] inline iso2022kr_writer write_illegal_run(const generic_iconv_state *st,
-                                                                 span &t, iso2022kr_writer &now,
-                                                                 iso2022kr_writer prior,
-                                                                 mapping to) {
+// after the last character.
+[[gnu::always_inline]] inline void write_illegal_run(const generic_iconv_state *st, span &t,
+                                                     iso2022kr_writer &now, mapping to) {
     const auto cannot_start = [&t] {
         return t.in != t.in_end && number_of_bytes_in_utf8_char[t.in[0]] < 0;
     };
     if (to.batch != nullptr) {
         const ptrdiff_t room = static_cast<ptrdiff_t>(room_for_incs(to.batch->count));
-        while (cannot_start() && t.out_end - t.out >= room) {
-            prior = now;
+        while (cannot_start() && t.out_end - t.out >= room)
             write_batch(t, now, *to.batch, 1);
-        }
-        return prior;
+        return;
     }
     while (cannot_start()) {
-        const iso2022kr_writer last = now;
         if (!write_escape(st, t, now, *to.letters, 1))
             break;
-        prior = last;
     }
-    return prior;
 }
 
 // The most characters without a code and illegal bytes that one step of map_in_word takes,
@@ -1141,12 +1120,10 @@ bool block_loop_fits(const unsigned char *in, const unsigned char *in_end, const
 constexpr unsigned WORD_MAPPED_MAX = 8;
 constexpr size_t WORD_LETTERS_MAX = 2 * 4 * HEX_CHARS_PER_BYTE;
 
-// Where map_in_word leaves the input and the output, and the output's shift state in front of
-// the syllable it ends with (1 shifted out); in null where it takes nothing.
+// Where map_in_word leaves the input and the output; in null where it takes nothing.
 struct word_step {
     const unsigned char *in;
     unsigned char *out;
-    unsigned before;
 };
 
 // For the double-byte loop, stopped within a block in front of k ASCII bytes (at most 16, 16
@@ -1178,20 +1155,20 @@ map_in_word(const word_plans &plans, const unsigned char *in, const unsigned cha
             const uint32_t v = read_form(p, static_cast<size_t>(in_end - p), &len);
             uint32_t inc;
             if (v == 0)
-                return {nullptr, out, 0};
+                return {nullptr, out};
             if (iso2022kr_inc_of(v, &inc)) {
                 // A character with a code (a Hanja, a symbol) alone among syllables and
                 // ASCII ends the step as a syllable does; write_coded_run takes runs of them.
                 if (in_end - p < 16 + 3 || (p[len] >= 0x80 && hangul_pair_at(p + len) == 0) ||
                     (len < 3 && !plans.expands))
-                    return {nullptr, out, 0};
+                    return {nullptr, out};
                 ascii = 0;
                 pair = __builtin_bswap16(static_cast<uint16_t>(inc));
                 pair_len = len;
                 break;
             }
             if (!plan->usable())
-                return {nullptr, out, 0};
+                return {nullptr, out};
             uncoded_len += len;
         } else if (plan->usable()) {
             // A run of such bytes at once, each of them an error of its own: so many letters,
@@ -1199,24 +1176,24 @@ map_in_word(const word_plans &plans, const unsigned char *in, const unsigned cha
             len = cannot_start_in_16(p);
             errors = len;
         } else {
-            return {nullptr, out, 0};
+            return {nullptr, out};
         }
         if (plan->hex != nullptr) {
             const size_t n = generic_iconv_hex_escape_bytes(
                 plans.st, *plan->hex, p, len, letters + written, WORD_LETTERS_MAX - written);
             if (n == 0)
-                return {nullptr, out, 0};
+                return {nullptr, out};
             written += n;
         } else {
             const size_t n = errors * static_cast<size_t>(plan->count);
             if (written + n > WORD_LETTERS_MAX)
-                return {nullptr, out, 0};
+                return {nullptr, out};
             std::memset(letters + written, plan->letter, 16);
             written += n;
         }
         p += len;
         if (in_end - p < 16 + 3)
-            return {nullptr, out, 0};
+            return {nullptr, out};
         // ASCII or a syllable next, most often: found without a branch on which.
         ascii = ascii_in_16(p, stops);
         pair = hangul_pair_at(p + ascii);
@@ -1224,11 +1201,11 @@ map_in_word(const word_plans &plans, const unsigned char *in, const unsigned cha
             break;
         // Else only another such character right behind.
         if (ascii != 0 || ++taken == WORD_MAPPED_MAX || written == WORD_LETTERS_MAX)
-            return {nullptr, out, 0};
+            return {nullptr, out};
     }
     // The copies below store up to 16 bytes past the letters, SO and the syllable up to 19.
     if (room_end - out < static_cast<ptrdiff_t>(1 + k + written + 19))
-        return {nullptr, out, 0};
+        return {nullptr, out};
     generic_iconv_count_non_identical(plans.st, uncoded_len);
     // As the loop's step: SI, the copies and SO land where the pair then goes when nothing
     // comes in front of it.
@@ -1243,7 +1220,7 @@ map_in_word(const word_plans &plans, const unsigned char *in, const unsigned cha
     o += ascii;
     o[0] = iso2022kr::SO;
     put_pair(o + shifted, pair);
-    return {p + ascii + pair_len, o + shifted + 2, static_cast<unsigned>(1 - shifted)};
+    return {p + ascii + pair_len, o + shifted + 2};
 }
 
 // For the double-byte loop, stopped in front of a character that is not its own with
@@ -1251,13 +1228,12 @@ map_in_word(const word_plans &plans, const unsigned char *in, const unsigned cha
 // write_coded_run and write_mapped take, and when they leave the output shifted in, up to
 // 16 ASCII bytes and a syllable with a code behind SO. Writes exactly what it takes.
 // Returns whether the loop can go on after it: the output shifted out (shift 1 again), with
-// the input and room the loop needs. shift and shift_before: the output's shift state (1
-// shifted out) after the last character and in front of it.
+// the input and room the loop needs. shift: the output's shift state (1 shifted out) after
+// the last character.
 [[gnu::noinline]] bool write_others(mapper &m, span &s, size_t pending, unsigned &shift,
-                                    unsigned &shift_before, const stop_bytes &stops) {
+                                    const stop_bytes &stops) {
     span t = s;
     iso2022kr_writer now{shift, 1};
-    iso2022kr_writer prior{shift_before, 1};
     // SI and the pending bytes, with no branch on how many there are, often none: then the
     // byte where SI would go is stored again as it is. The loop stopped within a block,
     // before its last two bytes: there are 16 bytes of input, and the room it needs.
@@ -1265,10 +1241,6 @@ map_in_word(const word_plans &plans, const unsigned char *in, const unsigned cha
     const unsigned char first[2] = {*t.out, iso2022kr::SI};
     *t.out = first[shift_in];
     copy_within_16(t.in, t.out + shift_in, pending);
-    // In front of the last character: as before with no byte pending, after SI with one, and
-    // shifted in with more.
-    const unsigned shifts_before[3] = {prior.shift, now.shift, 0};
-    prior.shift = shifts_before[shift_in + (pending > 1)];
     now.shift = shift_in != 0 ? 0 : now.shift;
     t.in += pending;
     t.out += shift_in + pending;
@@ -1279,22 +1251,18 @@ map_in_word(const word_plans &plans, const unsigned char *in, const unsigned cha
     uncoded_form f{0, 0};
     const bool cannot_start = number_of_bytes_in_utf8_char[t.in[0]] < 0;
     if (cannot_start && !m.known_illegal().none()) {
-        prior = write_illegal_run(m.st, t, now, prior, m.known_illegal());
+        write_illegal_run(m.st, t, now, m.known_illegal());
     } else if (cannot_start) {
-        if (const mapped_run r = write_mapped(m, t, now); r.any)
-            prior = r.before;
+        write_mapped(m, t, now);
     } else if ((f = uncoded_form_at(t.in, t.in_end)).value != 0) {
         // Only what the room surely holds, which uncoded counts as written.
         inc_batch b;
         const mapping to =
             m.uncoded(t.in, f, incs_that_fit(static_cast<size_t>(t.out_end - t.out)), b);
-        const iso2022kr_writer last = now;
-        if (!to.none() && write_mapping(m.st, t, now, to, f.len))
-            prior = last;
-    } else if (write_coded_run<false>(t, now, prior, stops)) {
-        const mapped_run r = write_mapped(m, t, now);
-        if (r.any)
-            prior = r.before;
+        if (!to.none())
+            write_mapping(m.st, t, now, to, f.len);
+    } else if (write_coded_run<false>(t, now, stops)) {
+        write_mapped(m, t, now);
     }
     if (now.shift == 0 && t.in != t.in_end && t.in[0] < 0x80) {
         // A replacement often leaves the output shifted in, in front of the space or the
@@ -1305,13 +1273,11 @@ map_in_word(const word_plans &plans, const unsigned char *in, const unsigned cha
                        std::min(size_t{16}, std::min(static_cast<size_t>(t.in_end - t.in),
                                                      static_cast<size_t>(t.out_end - t.out))),
                        stops);
-        prior = k != 0 ? now : prior;
         t.in += k;
         t.out += k;
     }
     if (now.shift == 0 && t.in_end - t.in >= 3 && t.out_end - t.out >= 3) {
         if (const uint32_t pair = hangul_pair_at(t.in); pair != 0) {
-            prior = now;
             now.shift = 1;
             *t.out = iso2022kr::SO;
             put_pair(t.out + 1, pair);
@@ -1323,7 +1289,6 @@ map_in_word(const word_plans &plans, const unsigned char *in, const unsigned cha
     s.in_end = t.in_end;
     s.out = t.out;
     shift = now.shift;
-    shift_before = prior.shift;
     return t.in != others && now.shift == 1 && block_loop_fits(t.in, t.in_end, t.out, t.out_end);
 }
 
@@ -1339,14 +1304,13 @@ constexpr size_t NOT_OTHERS = SIZE_MAX;
 // a chain of loads from the input to the next step's position hold the loop up. A step
 // copies a whole 16-byte block and so writes bytes after its own; the next step writes over
 // them, and the ones left at the end are put back, so that no byte of the output after the
-// last one written changes. Leaves the output shifted out, as its last character; before
-// gets the state in front of that character. Returns how many ASCII bytes lie in
-// front of the character it stopped at when that one is for write_others, else NOT_OTHERS.
+// last one written changes. Leaves the output shifted out, as its last character. Returns how
+// many ASCII bytes lie in front of the character it stopped at when that one is for
+// write_others, else NOT_OTHERS.
 // Needs BLOCK + 16 bytes of input and BLOCK_ROOM of room. any_stops is stops.any; stops is taken
 // by value, a copy that the stores to the output cannot change, so that it stays in registers.
 template <bool any_stops>
-size_t double_byte_blocks(span &s, unsigned &before, const stop_bytes stops,
-                          const word_plans &plans) {
+size_t double_byte_blocks(span &s, const stop_bytes stops, const word_plans &plans) {
     using iso2022kr::SI;
     using iso2022kr::SO;
     const unsigned char *in = s.in;
@@ -1355,7 +1319,6 @@ size_t double_byte_blocks(span &s, unsigned &before, const stop_bytes stops,
     unsigned char *const out_end = s.out_end;
     if (!block_loop_fits(in, in_end, out, out_end))
         return NOT_OTHERS;
-    unsigned shift_before = before;
     size_t pending = NOT_OTHERS;
     unsigned char *window_at = out;
     unsigned char window[WINDOW];
@@ -1396,9 +1359,6 @@ size_t double_byte_blocks(span &s, unsigned &before, const stop_bytes stops,
                 out += 2 + k + 2 * ascii;
                 taken = at + 3;
             }
-            // In front of the last syllable the output was shifted in when ASCII came before it.
-            if (taken != 0)
-                shift_before = static_cast<unsigned>(1 - ascii);
             in += taken;
             // A stop after the block's last syllable ends the loop here too: the next block,
             // which would start in front of it, would find nothing before it.
@@ -1416,7 +1376,6 @@ size_t double_byte_blocks(span &s, unsigned &before, const stop_bytes stops,
                         if (w.in != nullptr) {
                             in = w.in;
                             out = w.out;
-                            shift_before = w.before;
                             stopped = false;
                             goto next_block;
                         }
@@ -1441,18 +1400,15 @@ size_t double_byte_blocks(span &s, unsigned &before, const stop_bytes stops,
     std::memcpy(out, window + (out - window_at), 16);
     s.in = in;
     s.out = out;
-    before = shift_before;
     return pending;
 }
 
 // The double-byte loop, and the characters between Korean words or inside them that are
-// not its own, which write_others takes without leaving it. Starts shifted out; w and before
-// get the writer's state after the last character and in front of it.
-void write_double_byte_run(mapper &m, span &s, iso2022kr_writer &w, iso2022kr_writer &before,
-                           const stop_bytes &stops) {
+// not its own, which write_others takes without leaving it. Starts shifted out; w gets the
+// writer's state after the last character.
+void write_double_byte_run(mapper &m, span &s, iso2022kr_writer &w, const stop_bytes &stops) {
     const unsigned char *const from = s.in;
     unsigned shift = 1;
-    unsigned shift_before = before.shift;
     // Near the end of the output area (the last bytes of each buffer a caller streams
     // through), where the loop's window would not lie in it, the loop writes to a stage, over
     // no more input than can fill the room left (a step writes at most 5 bytes for 4 of
@@ -1470,8 +1426,8 @@ void write_double_byte_run(mapper &m, span &s, iso2022kr_writer &w, iso2022kr_wr
             t = {s.in, s.in + std::min(static_cast<size_t>(s.in_end - s.in), room / 5 * 4), stage,
                  stage + sizeof stage};
         }
-        const size_t pending = stops.any ? double_byte_blocks<true>(t, shift_before, stops, plans)
-                                         : double_byte_blocks<false>(t, shift_before, stops, plans);
+        const size_t pending = stops.any ? double_byte_blocks<true>(t, stops, plans)
+                                         : double_byte_blocks<false>(t, stops, plans);
         if (staged) {
             const size_t n = static_cast<size_t>(t.out - stage);
             // The stage's input is cut so that, at 5 bytes for 4, the room holds what it makes.
@@ -1489,14 +1445,12 @@ void write_double_byte_run(mapper &m, span &s, iso2022kr_writer &w, iso2022kr_wr
                 continue;
             break;
         }
-        if (!write_others(m, s, pending, shift, shift_before, stops))
+        if (!write_others(m, s, pending, shift, stops))
             break;
     }
     // Every character these take comes after the designator.
-    if (s.in != from) {
+    if (s.in != from)
         w = {shift, 1};
-        before = {shift_before, 1};
-    }
 }
 
 // The most broken forms one window holds, so that a long run of them costs the same per
@@ -1611,13 +1565,10 @@ size_t input_reach(const cursor &c, size_t out_reach, bool nul_stops) {
 
 // Converts characters from c while each is one the fast path takes, and stops in front of
 // the first that is not or that does not fit, or at the end of the input or the output.
-// Keeps the target's state word as the writer would: after the run the live word is the
-// writer's, and the saved copy holds the word before the last character, as the engine's
-// save before each character leaves it.
+// Keeps the target's live state word as the writer would. (The saved copy is the engine's
+// own, which it takes afresh in front of each batch before it ever puts it back.)
 void run(generic_iconv_state *st, cursor &c, const stop_bytes stops) {
     iso2022kr_writer w = iso2022kr_writer_of(st->to_enc_udata);
-    // The writer's state in front of the last character.
-    iso2022kr_writer before = w;
     const size_t out_reach = generic_iconv_addressable(c.out, c.out_left);
     span s{c.in, c.in + input_reach(c, out_reach, st->via_iconvstr != 0), c.out, c.out + out_reach};
     mapper m(st);
@@ -1629,23 +1580,20 @@ void run(generic_iconv_state *st, cursor &c, const stop_bytes stops) {
             if (n != 0) {
                 s.in += n;
                 s.out += n;
-                before = w;
                 continue;
             }
         }
         if (w.shift == 1) {
             // What stops the run is for the loops below, straight away.
             const unsigned char *const from = s.in;
-            write_double_byte_run(m, s, w, before, stops);
+            write_double_byte_run(m, s, w, stops);
             if (s.in != from && (s.in == s.in_end || s.out == s.out_end))
                 break;
         }
         const unsigned char *const from = s.in;
-        if (write_coded_run<false>(s, w, before, stops)) {
-            const mapped_run r = write_mapped(m, s, w);
-            if (!r.any)
+        if (write_coded_run<false>(s, w, stops)) {
+            if (!write_mapped(m, s, w))
                 break;
-            before = r.before;
             continue;
         }
         if (s.in != from)
@@ -1653,26 +1601,17 @@ void run(generic_iconv_state *st, cursor &c, const stop_bytes stops) {
         if ((st->flags & LOOKAHEAD_FLAGS) != 0 &&
             look_for_escape(st, s.in, c.in_left - static_cast<size_t>(s.in - c.in)).escape)
             break;
-        const iso2022kr_writer now = w;
-        if (write_one(s, w, stops)) {
-            before = now;
-        } else {
-            const mapped_run r = write_mapped(m, s, w);
-            if (!r.any)
-                break;
-            before = r.before;
-        }
+        if (!write_one(s, w, stops) && !write_mapped(m, s, w))
+            break;
         // Near the end of the input or the output, where the block loop does not run, the
         // Hangul after it goes on in one loop rather than one character at a time.
         if (!block_loop_fits(s.in, s.in_end, s.out, s.out_end))
-            write_coded_run<true>(s, w, before, stops);
+            write_coded_run<true>(s, w, stops);
     }
-    // Where a batch did not fit, the engine's loop has saved the state in front of it.
-    const bool no_room = st->_errno == E2BIG;
-    if (s.in != c.in || no_room)
-        iso2022kr_commit_writer(st->to_enc_udata, w, no_room ? w : before);
-    if (s.in != c.in)
+    if (s.in != c.in) {
+        iso2022kr_commit_writer(st->to_enc_udata, w);
         generic_iconv_characters_taken(st);
+    }
     c.advance(static_cast<size_t>(s.in - c.in), static_cast<size_t>(s.out - c.out));
 }
 

@@ -106,6 +106,16 @@ TEST(FastPath, EveryFlagCombinationAndCutGivesWhatTheEngineGives) {
     fast_path_differential::every_flag_combination(forward_module(), PIECES, TAILS, rng);
 }
 
+// The target's saved state word, which the fast path no longer keeps, is garbage before every
+// call of the module (and of the engine in a mixed conversion): the calls, E2BIG retries and
+// cuts inside characters included, still give what a conversion that keeps it gives, as the
+// engine saves afresh in front of each batch before it puts the word back from it.
+TEST(FastPath, GarbageInTheSavedStateBetweenCallsChangesNothing) {
+    std::mt19937 rng(20261221);
+    fast_path_differential::every_flag_combination(forward_module(), PIECES, TAILS, rng,
+                                                   fast_path_differential::saved_copies::scrambled);
+}
+
 // Long texts of what the fast path takes, with rare characters it hands to the engine, so
 // that its runs cross 16-byte blocks and buffer ends in every way.
 TEST(FastPath, LongRunsGiveWhatTheEngineGives) {

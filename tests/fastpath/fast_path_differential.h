@@ -1,7 +1,10 @@
 // Drives a module's conversion calls (_icv_iconv, its fast path) and the generic engine
 // (_generic_iconv) on conversions of the same module in step, and requires each call of the
 // two to give the same bytes, result, errno, position and state afterwards, both encodings'
-// state words included; the checked call holds both to writing nothing after their output.
+// live state words included; the checked call holds both to writing nothing after their
+// output. A saved copy of a state word is the engine's scratch within one call, which it
+// takes afresh before it reads it: it is not compared, and run_in_step can fill it with
+// garbage between calls to show that nothing reads it.
 #pragma once
 
 #include "generic_iconv/generic_iconv.h"
@@ -16,16 +19,29 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fast_path_differential {
 
 using convert_fn = icv_iconv_fn;
 // The start state of both encodings' blocks: fields as after open; the bits above the
-// fields and the saved copy (which open leaves as the allocator gave them) set alike, so
-// that the whole blocks can be compared and neither path may touch what it does not own.
+// fields and the second word (which open leaves as the allocator gave them) set alike, so
+// that the blocks can be compared and neither path may touch what it does not own.
 constexpr uint32_t UNUSED_BITS_PATTERN = 0xA5A00000;
 constexpr uint32_t SAVED_PATTERN = 0x5A5A5A5A;
+
+// Whether run_in_step leaves the saved copies of the state words alone between calls, or
+// fills them with garbage before each call of the conversions it checks.
+enum class saved_copies { kept, scrambled };
+
+// The two words of an encoding's block as a caller and the next call can see them: an
+// encoding that keeps a saved copy in the second word has it left out (0).
+inline void visible_words(const encoding_desc *enc, const void *udata, uint32_t (&words)[2]) {
+    std::memcpy(words, udata, sizeof words);
+    if (enc->save_udata != nullptr)
+        words[1] = 0;
+}
 
 struct state_snapshot {
     int err;
@@ -52,8 +68,8 @@ inline state_snapshot snapshot(const generic_iconv_state *st) {
         {reinterpret_cast<const char *>(st->raw_bytes), std::min<size_t>(st->raw_len, 24)},
         {},
         {}};
-    std::memcpy(s.source_words, st->from_enc_udata, sizeof s.source_words);
-    std::memcpy(s.target_words, st->to_enc_udata, sizeof s.target_words);
+    visible_words(st->from_enc, st->from_enc_udata, s.source_words);
+    visible_words(st->to_enc, st->to_enc_udata, s.target_words);
     return s;
 }
 
@@ -105,6 +121,21 @@ class conversion {
 
     generic_iconv_state *st() const { return static_cast<generic_iconv_state *>(cd_); }
 
+    // Fills the saved copy of each encoding that keeps one with garbage: the live word's
+    // complement (every field differs) or a random word, by turns.
+    void scramble_saved_copies(std::mt19937 &garbage) {
+        const std::pair<const encoding_desc *, void *> sides[] = {
+            {st()->from_enc, st()->from_enc_udata}, {st()->to_enc, st()->to_enc_udata}};
+        for (const auto &[enc, udata] : sides) {
+            if (enc->save_udata == nullptr)
+                continue;
+            uint32_t words[2];
+            std::memcpy(words, udata, sizeof words);
+            words[1] = garbage() % 2 ? ~words[0] : static_cast<uint32_t>(garbage());
+            std::memcpy(udata, words, sizeof words);
+        }
+    }
+
     // input: the bytes offered (copied into an exact block); room: the output size. The
     // checked call also holds either call to writing nothing after its output.
     call_outcome convert(convert_fn fn, const std::string &input, size_t room) {
@@ -125,12 +156,23 @@ class conversion {
 
 // Drives a conversion through `fast` and `generic` in step, one call each with the same
 // input and room; every call must come out the same. Calls of `mixed` pick the module's
-// call or the engine's at random and must come out as those of `generic` too. Returns the
-// number of calls that differed (reporting the first).
+// call or the engine's at random and must come out as those of `generic` too. With the saved
+// copies scrambled, those of `fast` and `mixed` are garbage before each of their calls
+// (the flush included) while those of `generic` are kept. Returns the number of calls that
+// differed (reporting the first).
 inline int run_in_step(const module_under_test &m, uint32_t flags, bool string_mode,
-                       const std::string &text, std::mt19937 &rng) {
+                       const std::string &text, std::mt19937 &rng,
+                       saved_copies saved = saved_copies::kept) {
     conversion fast(m, flags, string_mode), generic(m, flags, string_mode),
         mixed(m, flags, string_mode);
+    // Its own generator, so that the texts and cuts are those of a run that keeps them.
+    std::mt19937 garbage(static_cast<std::mt19937::result_type>(text.size()));
+    const auto scramble = [&] {
+        if (saved == saved_copies::scrambled) {
+            fast.scramble_saved_copies(garbage);
+            mixed.scramble_saved_copies(garbage);
+        }
+    };
     size_t pos = 0;
     // Mostly small pieces of input and output, so that calls end anywhere; now and then
     // large ones, which the fast path takes in blocks.
@@ -156,6 +198,7 @@ inline int run_in_step(const module_under_test &m, uint32_t flags, bool string_m
         const std::string input = text.substr(pos, avail - pos);
         const size_t room = rng() % 8 == 0 ? 0 : 1 + rng() % max_room;
         const call_outcome g = generic.convert(m.generic_iconv, input, room);
+        scramble();
         compare("module call", fast.convert(m.iconv, input, room), g, fast);
         compare("mixed call", mixed.convert(rng() % 2 ? m.iconv : m.generic_iconv, input, room), g,
                 mixed);
@@ -172,7 +215,10 @@ inline int run_in_step(const module_under_test &m, uint32_t flags, bool string_m
         }
     }
     const size_t room = 1 + rng() % 4;
-    compare("flush", fast.flush(m.iconv, room), generic.flush(m.generic_iconv, room), fast);
+    scramble();
+    const call_outcome g = generic.flush(m.generic_iconv, room);
+    compare("flush", fast.flush(m.iconv, room), g, fast);
+    compare("mixed flush", mixed.flush(m.iconv, room), g, mixed);
     return differences;
 }
 
@@ -195,10 +241,11 @@ inline std::string random_text(const std::vector<std::string> &pieces,
 
 // Every behaviour flag combination over twelve random texts (every third in string mode,
 // every fourth with a bit that names no behaviour as well), each at random cuts through
-// run_in_step, until five runs have differed.
+// run_in_step with the saved copies as saved says, until five runs have differed.
 inline void every_flag_combination(const module_under_test &m,
                                    const std::vector<std::string> &pieces,
-                                   const std::vector<std::string> &tails, std::mt19937 &rng) {
+                                   const std::vector<std::string> &tails, std::mt19937 &rng,
+                                   saved_copies saved = saved_copies::kept) {
     int failing_runs = 0;
     for (uint32_t combination = 0; combination < BEHAVIOUR_FLAG_COMBINATIONS && failing_runs < 5;
          ++combination) {
@@ -207,7 +254,7 @@ inline void every_flag_combination(const module_under_test &m,
             if (i % 4 == 3)
                 flags |= 0x00800000;
             const std::string text = random_text(pieces, tails, rng);
-            failing_runs += run_in_step(m, flags, i % 3 == 2, text, rng) != 0;
+            failing_runs += run_in_step(m, flags, i % 3 == 2, text, rng, saved) != 0;
         }
     }
 }

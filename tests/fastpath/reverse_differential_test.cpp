@@ -74,6 +74,16 @@ TEST(ReverseFastPath, EveryFlagCombinationAndCutGivesWhatTheEngineGives) {
     fast_path_differential::every_flag_combination(reverse_module(), PIECES, TAILS, rng);
 }
 
+// The source's saved state word, which the fast path no longer keeps, is garbage before every
+// call of the module (and of the engine in a mixed conversion): the calls, E2BIG retries and
+// cuts inside sequences included, still give what a conversion that keeps it gives, as the
+// engine saves afresh in front of each character before it puts the word back from it.
+TEST(ReverseFastPath, GarbageInTheSavedStateBetweenCallsChangesNothing) {
+    std::mt19937 rng(1557);
+    fast_path_differential::every_flag_combination(reverse_module(), PIECES, TAILS, rng,
+                                                   fast_path_differential::saved_copies::scrambled);
+}
+
 // Long streams of what the fast path takes, Korean words between spaces and punctuation as
 // the forward module writes them, with rare pieces it hands to the engine, so that its runs
 // cross 16-byte blocks and buffer ends in every way.
