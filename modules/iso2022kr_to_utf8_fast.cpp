@@ -385,9 +385,8 @@ void word_blocks(span &s, const ascii_stops &stops) {
             std::memcpy(out, in + taken + 1, 16);
             for (size_t k = 16; k < ascii; k += 16)
                 std::memcpy(out + k, in + taken + 1 + k, 16);
-            out += ascii;
-            put_wide(out, e);
-            out += length_of(e);
+            put_wide(out + ascii, e);
+            out += ascii + length_of(e);
             taken = at + 2;
         }
         in += taken;
