@@ -443,7 +443,8 @@ std::vector<row> make_rows() {
                                {"hangul", "Hangul", true, false},
                                {"ascii", "ASCII", true, true},
                                {"alternating", "alternating", false, false},
-                               {"hanja_symbols", "Hanja and symbols", true, false}};
+                               {"hanja_symbols", "Hanja and symbols", true, false},
+                               {"glossary", "glossary", true, false}};
     std::vector<row> rows;
     for (direction dir : {direction::forward, direction::reverse})
         for (const text_info &t : texts)

@@ -24,6 +24,12 @@ Beside them, from CPython's euc_kr codec:
   hanja_symbols.txt  every character of the KS X 1001 symbol rows (1 to 12: symbols, jamo,
                    full-width forms, Greek, box drawing, Latin, kana, Cyrillic) and of its
                    4620 ideographs, in random order (a fixed seed), about 1.8 MB
+  glossary.txt     a Korean-Hanja glossary of the same length, lines of the shape
+                   "가선:架線:": a Hangul word of the text (2 to 5 syllables) and as many
+                   Hanja, so runs of a few double-byte characters between one or two ASCII
+                   bytes; about a fifth of the Hanja runs end in the word's own Hangul
+                   ("가선하다:架線하다:"), and about one line in twenty is a phrase of two
+                   words with a space in both fields (a fixed seed)
 
 The texts ISO-2022-KR can carry are also written as ISO-2022-KR by CPython's iso2022_kr
 codec (NAME.iso2022kr), the input of the reverse direction. And two runs of 64 KiB of
@@ -39,6 +45,7 @@ import glob
 import hashlib
 import os
 import random
+import re
 import sys
 
 SEED = 1557
@@ -78,9 +85,15 @@ def representable(ch):
     return True
 
 
-def ksx1001_characters():
-    """The characters of KS X 1001's symbol rows and ideograph rows, in code order."""
-    rows = list(range(0xA1, 0xAD)) + list(range(0xCA, 0xFE))
+SYMBOL_ROWS = list(range(0xA1, 0xAD))
+HANJA_ROWS = list(range(0xCA, 0xFE))
+# The glossary's shares of Hanja runs that end in Hangul and of two-word lines.
+MIXED_RUN = 0.2
+PHRASE = 0.05
+
+
+def ksx1001_characters(rows):
+    """The characters of the given KS X 1001 rows, in code order."""
     chars = []
     for row in rows:
         for cell in range(0xA1, 0xFF):
@@ -93,13 +106,41 @@ def ksx1001_characters():
 
 def hanja_symbols(length, rng):
     """Shuffled copies of the KS X 1001 characters, one after another, to length characters."""
-    chars = ksx1001_characters()
+    chars = ksx1001_characters(SYMBOL_ROWS + HANJA_ROWS)
     out = []
     while len(out) < length:
         copy = chars[:]
         rng.shuffle(copy)
         out.extend(copy)
     return "".join(out[:length])
+
+
+def glossary_entry(word, hanja, rng):
+    """One word's fields: the word, and Hanja for it, for some the first syllables alone
+    with the rest of the word after them in Hangul."""
+    kept = len(word)
+    if rng.random() < MIXED_RUN:
+        kept = rng.randint(1, len(word) - 1)
+    return word, "".join(rng.choice(hanja) for _ in range(kept)) + word[kept:]
+
+
+def glossary(text, length, rng):
+    """Lines "word:漢字:" of the text's Hangul words of 2 to 5 syllables, to length bytes
+    of UTF-8 (whole lines)."""
+    words = sorted({w for w in re.findall("[\uac00-\ud7a3]+", text) if 2 <= len(w) <= 5})
+    short = [w for w in words if len(w) <= 3]
+    hanja = ksx1001_characters(HANJA_ROWS)
+    lines, size = [], 0
+    while size < length:
+        if rng.random() < PHRASE:
+            entries = [glossary_entry(rng.choice(short), hanja, rng) for _ in range(2)]
+            fields = [" ".join(e[0] for e in entries), " ".join(e[1] for e in entries)]
+        else:
+            fields = list(glossary_entry(rng.choice(words), hanja, rng))
+        line = "%s:%s:\n" % tuple(fields)
+        lines.append(line)
+        size += len(line.encode("utf-8"))
+    return "".join(lines)
 
 
 def with_unrepresentable(text, rng):
@@ -147,10 +188,13 @@ def main(argv):
 
     rng = random.Random(SEED)
     symbols = hanja_symbols(len(mixed.encode("utf-8")) // 3, rng)
+    # Its own generator, so that the other corpora stay as they were.
+    glossary_text = glossary(mixed, len(mixed.encode("utf-8")), random.Random(SEED))
 
     os.makedirs(args.output_dir, exist_ok=True)
     for name, content in (("mixed", mixed), ("hangul", hangul), ("ascii", ascii_only),
-                          ("alternating", alternating), ("hanja_symbols", symbols)):
+                          ("alternating", alternating), ("hanja_symbols", symbols),
+                          ("glossary", glossary_text)):
         write(args.output_dir, name + ".txt", content.encode("utf-8"))
         write(args.output_dir, name + ".iso2022kr", content.encode("iso2022_kr"))
     write(args.output_dir, "unrepresentable.txt", with_unrepresentable(mixed, rng))
