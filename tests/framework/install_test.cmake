@@ -6,14 +6,7 @@
 #   -DCONSUMER_FLAGS=... (compiler flags the consumers need, such as sanitizers)
 cmake_minimum_required(VERSION 3.25)
 
-function(run)
-    execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out
-                    ERROR_VARIABLE err)
-    if(NOT result EQUAL 0)
-        message(FATAL_ERROR "failed (${result}): ${ARGN}\n${out}\n${err}")
-    endif()
-    set(run_output "${out}" PARENT_SCOPE)
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/../support/run_command.cmake")
 
 file(REMOVE_RECURSE "${STAGE}")
 # DESTDIR rather than --prefix: the whole installation lands below STAGE, and finding

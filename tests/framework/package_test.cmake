@@ -5,14 +5,8 @@
 #   -DGCONV_DIR=... (glibc's gconv folder below /usr) -DLICENSE=... -DVERSION=...
 cmake_minimum_required(VERSION 3.25)
 
-function(run)
-    execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out
-                    ERROR_VARIABLE err WORKING_DIRECTORY "${BUILD_DIR}")
-    if(NOT result EQUAL 0)
-        message(FATAL_ERROR "failed (${result}): ${ARGN}\n${out}\n${err}")
-    endif()
-    set(run_output "${out}" PARENT_SCOPE)
-endfunction()
+set(RUN_DIRECTORY "${BUILD_DIR}")
+include("${CMAKE_CURRENT_LIST_DIR}/../support/run_command.cmake")
 
 file(REMOVE_RECURSE "${STAGE}")
 file(MAKE_DIRECTORY "${STAGE}")

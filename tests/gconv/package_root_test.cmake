@@ -18,15 +18,7 @@ function(skip reason)
     message(STATUS "Skipped (no scratch root): ${reason}")
 endfunction()
 
-# run(COMMAND...): the command must succeed; its output is in run_output.
-function(run)
-    execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out
-                    ERROR_VARIABLE err)
-    if(NOT result EQUAL 0)
-        message(FATAL_ERROR "failed (${result}): ${ARGN}\n${out}\n${err}")
-    endif()
-    set(run_output "${out}" PARENT_SCOPE)
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/../support/run_command.cmake")
 
 # in_root([QUIET] COMMAND...): run(), inside the root, with nothing of this environment
 # (no GCONV_PATH, no locale); shows the command and, unless QUIET, its output.
