@@ -1,7 +1,8 @@
-// The engine's own types and the steps its two source files share: generic_iconv.cpp holds
-// the conversion loop, engine_hooks.cpp the steps that only a conversion state set up by
-// hand switches on (composition matching and the direct converter). Internal to the engine;
-// nothing here is exported.
+// The engine's own types and the steps its source files share: generic_iconv.cpp holds
+// the conversion loop, hex_restore.cpp the look-ahead for hex escapes, string_end.cpp the
+// end of a one-shot string, engine_hooks.cpp the steps that only a conversion state set up
+// by hand switches on (composition matching and the direct converter). Internal to the
+// engine; nothing here is exported.
 #pragma once
 
 #include "generic_iconv/generic_iconv.h"
@@ -98,11 +99,86 @@ class reader_checkpoint {
 bool write_first_held(generic_iconv_state *st, const call_ops &r, uint32_t *held, size_t &held_len,
                       cursor &c);
 
+// Writes held source values as one batch; false on E2BIG, with the values still held.
+bool flush_held(generic_iconv_state *st, const call_ops &r, const uint32_t *held, size_t &held_len,
+                cursor &c);
+
 // A character the target cannot represent: counted by its input bytes, then the first
 // of NON_ID_DISCARD, NON_ID_REPLACE_HEX, NON_ID_TRANSLITERATE that applies decides, and
 // the target's replacement character otherwise.
 void handle_non_identical(generic_iconv_state *st, const unsigned char *start, size_t len,
                           const uint32_t *ucs4, size_t ucs4_len, inc_batch &b);
+
+// ---- Hex restoration (hex_restore.cpp) ----------------------------------------------
+
+enum class lookahead {
+    none,     // no unit at the input pointer: read the character normally
+    progress, // a restored byte or a carried character was written: go to the loop test
+    held,     // the input ended inside a unit: its characters are held, the input consumed
+    stop,     // carried characters did not fit (E2BIG), or the input ends inside a
+              // character that may go on with the unit (EINVAL, its characters held), or a
+              // fast path's window ends inside the unit (no error, nothing consumed)
+};
+
+// What comes after the input a call sees, which decides on a unit that it ends inside.
+enum class after_input {
+    more,   // the caller's next call: the unit's characters are held
+    nul,    // the NUL that ends a string: no unit goes on, what matched is text
+    window, // more of the caller's input, which a fast path hands on with: stop in front
+};
+
+// Looks for a hex escape unit at the input pointer and writes what it decides: the restored
+// byte, or characters carried from the call before that turn out to be text.
+lookahead restore_hex(generic_iconv_state *st, const call_ops &r, cursor &c,
+                      reader_checkpoint &checkpoint, after_input after);
+
+// ---- One-shot string mode (string_end.cpp) --------------------------------------------
+
+// A one-shot string ends at its first NUL byte, whatever count its caller gives: readers
+// see only the bytes in front of it, so that no sequence reads the NUL or anything behind
+// it, and a sequence that the NUL cuts off is input that ends there. The NUL itself is the
+// engine's: it ends the string, or SKIP_NUL drops it and the string goes on behind it. (A
+// wide-character reader has no NUL byte to look for; it yields the NUL as inc 0.)
+class string_end {
+  public:
+    explicit string_end(const generic_iconv_state *st)
+        : on_(st->via_iconvstr != 0 && st->from_wchar == 0) {}
+
+    // Hides from c the bytes from the next NUL on.
+    void bound(cursor &c) {
+        if (!on_)
+            return;
+        const void *nul = std::memchr(c.in, 0, generic_iconv_addressable(c.in, c.in_left));
+        hidden_ =
+            nul == nullptr
+                ? 0
+                : c.in_left - static_cast<size_t>(static_cast<const unsigned char *>(nul) - c.in);
+        c.in_left -= hidden_;
+    }
+    bool at_nul(const cursor &c) const { return c.in_left == 0 && hidden_ != 0; }
+    // Whether the bytes c shows end at a NUL.
+    bool hides_nul() const { return hidden_ != 0; }
+    // At the NUL: steps over it and hides the bytes from the next one on.
+    void skip_nul(cursor &c) {
+        c.in_left = hidden_ - 1;
+        ++c.in;
+        hidden_ = 0;
+        bound(c);
+    }
+    // Gives c back the bytes it hid.
+    void unbound(cursor &c) {
+        c.in_left += hidden_;
+        hidden_ = 0;
+    }
+
+  private:
+    bool on_;
+    size_t hidden_ = 0;
+};
+
+// In string mode with the output full: whether the rest of the string writes nothing, c
+// then moved over it.
+bool string_rest_writes_nothing(generic_iconv_state *st, cursor &c);
 
 // ---- Composition matching (engine_hooks.cpp) -----------------------------------------
 

@@ -1676,8 +1676,7 @@ size_t FAST_PATH_ENTRY(generic_iconv_state *st, char **inbuf, size_t *inbyteslef
         result = generic_iconv_hand_over(st, &in, &in_left, &out, &out_left, false);
         c.advance(window - in_left, c.out_left - out_left);
         // In string mode a NUL in the window cuts off a form for good: the string ends there.
-        const bool nul_cut =
-            st->via_iconvstr && std::memchr(c.in, 0, std::min(in_left, c.in_left)) != nullptr;
+        const bool nul_cut = st->via_iconvstr && std::memchr(c.in, 0, in_left) != nullptr;
         if (result == static_cast<size_t>(-1) && st->_errno == EINVAL && window_cut && !nul_cut) {
             // The broken form that the window cut off is no end of the input: the engine
             // has taken what lay in front of it, and the call goes on from there.
