@@ -144,6 +144,17 @@ bool is_shift_byte(unsigned char byte) {
     return byte == SO || byte == SI;
 }
 
+// What the rest_len bytes after an ESC are: the rest of the designator, its start cut off
+// by the end of the input, or anything else.
+enum class escape { designator, cut, illegal };
+
+escape escape_after(const unsigned char *rest, size_t rest_len) {
+    if (rest_len >= DESIGNATOR_LEN - 1)
+        return memcmp(rest, DESIGNATOR + 1, DESIGNATOR_LEN - 1) == 0 ? escape::designator
+                                                                     : escape::illegal;
+    return memcmp(rest, DESIGNATOR + 1, rest_len) == 0 ? escape::cut : escape::illegal;
+}
+
 bool pair_has_character(unsigned char first, unsigned char second) {
     uint32_t ucs4 = 0;
     size_t ucs4_len = 0;
@@ -275,23 +286,18 @@ namespace {
             break;
         case ESC_SEEN: {
             // byte is the one after ESC; the designator's other three bytes start there.
-            const unsigned char *rest = inbuf + pos - 1;
-            const size_t rest_len = inbytesleft - (pos - 1);
-            if (rest_len >= DESIGNATOR_LEN - 1 &&
-                memcmp(rest, DESIGNATOR + 1, DESIGNATOR_LEN - 1) == 0) {
-                pos += DESIGNATOR_LEN - 2;
-                // A designator only names the set that SO invokes: the shift state stays,
-                // so one read while shifted out leaves the reader shifted out.
-                _save_recover_states(ust, state._shift != 0 ? G2 : G0);
-                designator_seen = true;
-                functions_end = pos;
-            } else if (rest_len < DESIGNATOR_LEN - 1 &&
-                       memcmp(rest, DESIGNATOR + 1, rest_len) == 0) {
+            const escape e = escape_after(inbuf + pos - 1, inbytesleft - (pos - 1));
+            if (e == escape::cut)
                 return incomplete();
-            } else {
-                // ESC and this byte; what follows is read afresh.
+            // Else ESC and this byte; what follows is read afresh.
+            if (e == escape::illegal)
                 return illegal(pos - 2);
-            }
+            pos += DESIGNATOR_LEN - 2;
+            // A designator only names the set that SO invokes: the shift state stays, so
+            // one read while shifted out leaves the reader shifted out.
+            _save_recover_states(ust, state._shift != 0 ? G2 : G0);
+            designator_seen = true;
+            functions_end = pos;
             break;
         }
         case G2:
