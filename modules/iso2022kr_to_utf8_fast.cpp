@@ -535,8 +535,8 @@ constexpr size_t WINDOW_READS = 32;
 // the reader compared beyond an illegal one; under the restore flags, the six characters of
 // a hex escape that a character may start, with the read that stops the match. What the
 // reads after the first need is taken while the window holds fewer than WINDOW_READS reads;
-// the engine then stops at a read that the window cuts off as at the end of the input
-// (EINVAL, or a hex escape's characters held), and the call goes on from there. The window
+// the engine then stops in front of a read that the window cuts off (EINVAL) or of a hex
+// escape's characters that it ends among, and the call goes on from there. The window
 // ends where a read ends, so that each read the engine makes in front of such a cut is the
 // one it makes in the whole input. (A read of shift functions alone may end a window: it
 // leaves nothing to the read after it but the state and the raw record.)
