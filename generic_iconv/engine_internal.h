@@ -103,9 +103,17 @@ bool write_first_held(generic_iconv_state *st, const call_ops &r, uint32_t *held
 bool flush_held(generic_iconv_state *st, const call_ops &r, const uint32_t *held, size_t &held_len,
                 cursor &c);
 
-// A character the target cannot represent: counted by its input bytes, then the first
-// of NON_ID_DISCARD, NON_ID_REPLACE_HEX, NON_ID_TRANSLITERATE that applies decides, and
-// the target's replacement character otherwise.
+// ---- The flags' plan (flag_plan.cpp) -------------------------------------------------
+
+// What the outcome o makes of the character at start (len bytes of input; ucs4, ucs4_len
+// bytes of UCS-4 values, for the plug-in) into b; false where it stops the call.
+bool write_outcome(const generic_iconv_state *st, const generic_iconv_outcome &o,
+                   const unsigned char *start, size_t len, const uint32_t *ucs4, size_t ucs4_len,
+                   inc_batch &b);
+// Illegal input as the plan makes it: false, _errno untouched, where no flag handles it.
+bool handle_illegal(generic_iconv_state *st, const unsigned char *start, size_t len, inc_batch &b);
+// A character the target cannot represent: counted by its input bytes, then made what the
+// plan makes it.
 void handle_non_identical(generic_iconv_state *st, const unsigned char *start, size_t len,
                           const uint32_t *ucs4, size_t ucs4_len, inc_batch &b);
 

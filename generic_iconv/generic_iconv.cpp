@@ -25,16 +25,6 @@ namespace {
 // written in the most bytes a writer may take for one inc.
 constexpr size_t STAGE_CAPACITY = INC_BATCH_CAPACITY * MAX_COMP_SEQ_LEN * MAX_BYTES_PER_INC;
 constexpr uint32_t RESTORE_FLAGS = ILLEGAL_RESTORE_HEX | NON_ID_RESTORE_HEX;
-constexpr const char HEX_DIGITS[] = "0123456789ABCDEF";
-
-// One UCS-4 value through the target's ucs4_to_inc, for values every target represents:
-// the ASCII of hex escapes and the target's own replacement character (U+FFFD or '?').
-uint32_t representable_to_target_inc(const encoding_desc *to, uint32_t ucs4) {
-    uint32_t inc = 0;
-    [[maybe_unused]] int len = to->ucs4_to_inc(&inc, &ucs4, UCS4_VALUE_LEN);
-    assert(len == UCS4_VALUE_LEN);
-    return inc;
-}
 
 // ---- Writing -------------------------------------------------------------------------
 
@@ -174,144 +164,6 @@ bool generic_iconv_engine::flush_held(generic_iconv_state *st, const call_ops &r
     st->_errno = 0;
     held_len = 0;
     return true;
-}
-
-namespace {
-
-// ---- Replacements --------------------------------------------------------------------
-
-// The hex escape over n bytes, each letter converted as it is needed.
-size_t replace_with_hex_string(const encoding_desc *to, const uint32_t *prefix,
-                               const unsigned char *bytes, size_t n, uint32_t *dst) {
-    uint32_t prefix_incs[HEX_PREFIX_CHARS];
-    for (size_t i = 0; i < HEX_PREFIX_CHARS; ++i)
-        prefix_incs[i] = representable_to_target_inc(to, prefix[i]);
-    const auto digit = [to](unsigned d) {
-        return representable_to_target_inc(to, static_cast<unsigned char>(HEX_DIGITS[d]));
-    };
-    return generic_iconv_write_hex_units(prefix_incs, digit, bytes, n, dst);
-}
-
-// The bytes that an escape covers (generic_iconv_escaped_bytes), for a batch of incs.
-generic_iconv_escaped escaped_bytes_of(const generic_iconv_state *st, const unsigned char *start,
-                                       size_t len) {
-    const generic_iconv_escaped e = generic_iconv_escaped_bytes(st, start, len);
-    // Six incs per byte: 21 bytes fill the batch; no reader yields a longer sequence.
-    assert(e.n * HEX_CHARS_PER_BYTE <= INC_BATCH_CAPACITY);
-    return e;
-}
-
-size_t hex_escape(const generic_iconv_state *st, const uint32_t *prefix, const unsigned char *start,
-                  size_t len, inc_batch &b) {
-    const generic_iconv_escaped e = escaped_bytes_of(st, start, len);
-    return replace_with_hex_string(st->to_enc, prefix, e.bytes, e.n, b.incs);
-}
-
-// The letters of the escapes with prefix, all converted.
-void hex_alphabet_of(const encoding_desc *to, const uint32_t *prefix, hex_alphabet &a) {
-    for (size_t i = 0; i < HEX_PREFIX_CHARS; ++i)
-        a.prefix[i] = representable_to_target_inc(to, prefix[i]);
-    for (unsigned d = 0; d < 16; ++d)
-        a.digits[d] = representable_to_target_inc(to, static_cast<unsigned char>(HEX_DIGITS[d]));
-}
-
-void replacement_char(const generic_iconv_state *st, inc_batch &b) {
-    const encoding_desc *to = st->to_enc;
-    b.count = to->non_id_char_len / UCS4_VALUE_LEN;
-    for (size_t i = 0; i < b.count; ++i)
-        b.incs[i] = representable_to_target_inc(to, to->non_id_char[i]);
-}
-
-// How illegal input is handled: the first of ILLEGAL_DISCARD, ILLEGAL_REPLACE_CHAR,
-// ILLEGAL_REPLACE_HEX that is set decides, and without any the call stops with the error.
-enum class illegal_way { discard, replace, hex, error };
-
-illegal_way illegal_way_of(const generic_iconv_state *st) {
-    const uint32_t flags = st->flags;
-    if (flags & ILLEGAL_DISCARD)
-        return illegal_way::discard;
-    if (flags & ILLEGAL_REPLACE_CHAR)
-        return illegal_way::replace;
-    if (flags & ILLEGAL_REPLACE_HEX)
-        return illegal_way::hex;
-    return illegal_way::error;
-}
-
-// Returns false when no flag handles the input: the call stops with the error.
-bool handle_illegal(generic_iconv_state *st, const unsigned char *start, size_t len, inc_batch &b) {
-    switch (illegal_way_of(st)) {
-    case illegal_way::discard:
-        b.count = 0;
-        break;
-    case illegal_way::replace:
-        replacement_char(st, b);
-        break;
-    case illegal_way::hex:
-        b.count = hex_escape(st, GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX, start, len, b);
-        break;
-    case illegal_way::error:
-        return false;
-    }
-    st->_errno = 0;
-    return true;
-}
-
-// The plug-in's text for one character, each value converted by the target's operation.
-bool transliterate(const generic_iconv_state *st, const uint32_t *ucs4, size_t ucs4_len,
-                   inc_batch &b) {
-    const encoding_desc *to = st->to_enc;
-    return generic_iconv_transliterate(st, ucs4, ucs4_len, b, [to](uint32_t v, uint32_t *inc) {
-        return to->ucs4_to_inc(inc, &v, UCS4_VALUE_LEN) > 0;
-    });
-}
-
-// How a character the target cannot represent is handled: the first of NON_ID_DISCARD,
-// NON_ID_REPLACE_HEX, NON_ID_TRANSLITERATE (with the plug-in loaded) that is set decides,
-// and the target's replacement character otherwise.
-enum class non_identical_way { discard, hex, transliterate, replace };
-
-non_identical_way non_identical_way_of(const generic_iconv_state *st) {
-    const uint32_t flags = st->flags;
-    if (flags & NON_ID_DISCARD)
-        return non_identical_way::discard;
-    if (flags & NON_ID_REPLACE_HEX)
-        return non_identical_way::hex;
-    if ((flags & NON_ID_TRANSLITERATE) && st->translit_func)
-        return non_identical_way::transliterate;
-    return non_identical_way::replace;
-}
-
-// The target's replacement character for a character it cannot represent: its incs as the
-// descriptor holds them.
-void non_identical_replacement(const encoding_desc *to, inc_batch &b) {
-    assert(to->non_id_char_len <= sizeof b.incs);
-    // One value or two: a loop, not a call to copy them.
-    b.count = to->non_id_char_len / UCS4_VALUE_LEN;
-    for (size_t i = 0; i < b.count; ++i)
-        b.incs[i] = to->non_id_char[i];
-}
-
-} // namespace
-
-void generic_iconv_engine::handle_non_identical(generic_iconv_state *st, const unsigned char *start,
-                                                size_t len, const uint32_t *ucs4, size_t ucs4_len,
-                                                inc_batch &b) {
-    generic_iconv_count_non_identical(st, len);
-    switch (non_identical_way_of(st)) {
-    case non_identical_way::discard:
-        b.count = 0;
-        return;
-    case non_identical_way::hex:
-        b.count = hex_escape(st, GENERIC_NON_ID_UCS4_REPLACE_PREFIX, start, len, b);
-        return;
-    case non_identical_way::transliterate:
-        if (ucs4_len != 0 && transliterate(st, ucs4, ucs4_len, b))
-            return;
-        break;
-    case non_identical_way::replace:
-        break;
-    }
-    non_identical_replacement(st->to_enc, b);
 }
 
 namespace {
@@ -599,6 +451,7 @@ size_t convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char 
 // ---- A module's fast path -------------------------------------------------------------
 
 void generic_iconv_begin_call(generic_iconv_state *st) {
+    generic_iconv_plan_of(st);
     st->non_id_count = 0;
     st->_errno = 0;
     errno = 0;
@@ -663,58 +516,47 @@ bool generic_iconv_map_illegal(generic_iconv_state *st, const unsigned char *sta
 }
 
 bool generic_iconv_fixed_non_identical(const generic_iconv_state *st, inc_batch &b) {
-    switch (non_identical_way_of(st)) {
-    case non_identical_way::discard:
-        b.count = 0;
-        return true;
-    case non_identical_way::replace:
-        non_identical_replacement(st->to_enc, b);
-        return true;
-    case non_identical_way::hex:
-    case non_identical_way::transliterate:
-        break;
-    }
-    return false;
+    const generic_iconv_outcome &o = st->plan.non_identical;
+    if (o.way != generic_iconv_way::nothing && o.way != generic_iconv_way::fixed)
+        return false;
+    write_outcome(st, o, nullptr, 0, nullptr, 0, b);
+    return true;
 }
 
 bool generic_iconv_fixed_illegal(const generic_iconv_state *st, inc_batch &b) {
-    switch (illegal_way_of(st)) {
-    case illegal_way::discard:
-        b.count = 0;
-        return true;
-    case illegal_way::replace:
-        replacement_char(st, b);
-        return true;
-    case illegal_way::hex:
-    case illegal_way::error:
-        break;
-    }
-    return false;
+    const generic_iconv_outcome &o = st->plan.illegal;
+    if (o.way != generic_iconv_way::nothing && o.way != generic_iconv_way::fixed)
+        return false;
+    write_outcome(st, o, nullptr, 0, nullptr, 0, b);
+    return true;
 }
 
 bool generic_iconv_transliterates(const generic_iconv_state *st) {
-    return non_identical_way_of(st) == non_identical_way::transliterate;
+    return st->plan.non_identical.way == generic_iconv_way::transliterate;
 }
 
 void generic_iconv_non_identical_replacement(const generic_iconv_state *st, inc_batch &b) {
-    non_identical_replacement(st->to_enc, b);
+    const generic_iconv_outcome &o = st->plan.non_identical;
+    b.count = o.count;
+    for (size_t i = 0; i < o.count; ++i)
+        b.incs[i] = o.incs[i];
 }
 
 bool generic_iconv_handles_illegal(const generic_iconv_state *st) {
-    return illegal_way_of(st) != illegal_way::error;
+    return st->plan.illegal.way != generic_iconv_way::stop;
 }
 
 bool generic_iconv_hex_non_identical(const generic_iconv_state *st, hex_alphabet &a) {
-    if (non_identical_way_of(st) != non_identical_way::hex)
+    if (st->plan.non_identical.way != generic_iconv_way::hex)
         return false;
-    hex_alphabet_of(st->to_enc, GENERIC_NON_ID_UCS4_REPLACE_PREFIX, a);
+    a = st->plan.non_identical.letters;
     return true;
 }
 
 bool generic_iconv_hex_illegal(const generic_iconv_state *st, hex_alphabet &a) {
-    if (illegal_way_of(st) != illegal_way::hex)
+    if (st->plan.illegal.way != generic_iconv_way::hex)
         return false;
-    hex_alphabet_of(st->to_enc, GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX, a);
+    a = st->plan.illegal.letters;
     return true;
 }
 
@@ -766,6 +608,7 @@ GI_EXPORT int _generic_iconv_open(generic_iconv_state *st) {
     if (st->translit_handle)
         st->translit_func =
             reinterpret_cast<translit_fn>(dlsym(st->translit_handle, TRANSLIT_SYMBOL));
+    generic_iconv_plan_of(st);
     return success;
 }
 

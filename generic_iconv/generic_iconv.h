@@ -57,6 +57,46 @@ typedef int (*translit_fn)(uint32_t *out, size_t *out_len, const uint32_t *in, s
 // -1 illegal, 0 not representable, otherwise one inc written to out.
 typedef int (*direct_conv_fn)(uint32_t *out, uint32_t inc);
 
+// The characters of a hex escape's prefix; two digits follow it for each byte.
+inline constexpr size_t HEX_PREFIX_CHARS = 4;
+inline constexpr size_t HEX_CHARS_PER_BYTE = HEX_PREFIX_CHARS + 2;
+// The target's incs of the letters of hex escapes: a prefix and the sixteen digits.
+struct hex_alphabet {
+    uint32_t prefix[HEX_PREFIX_CHARS];
+    uint32_t digits[16];
+};
+
+// What the flags make of a character that the target does not get as it stands: illegal
+// input, or a character the target has no code for.
+enum class generic_iconv_way : unsigned char {
+    stop,          // no flag handles it: the call ends in front of it (illegal input only)
+    nothing,       // it is dropped
+    fixed,         // the same incs for each: the target's replacement character
+    hex,           // its hex escape, in the outcome's letters
+    transliterate, // the plug-in's text for it, or the fixed incs where the plug-in has none
+};
+
+// The most incs of a fixed outcome: the replacement characters are one value.
+inline constexpr size_t FIXED_OUTCOME_CAPACITY = 4;
+
+struct generic_iconv_outcome {
+    generic_iconv_way way;
+    size_t count; // fixed (and transliterate's fallback): incs[0..count)
+    uint32_t incs[FIXED_OUTCOME_CAPACITY];
+    hex_alphabet letters; // hex: the escape's letters
+};
+
+// What the flags make of each kind of such character, worked out once for the flags, the
+// plug-in and the target it was made for (generic_iconv_plan_of), and applied alike by the
+// engine's steps and the fast paths.
+struct generic_iconv_plan {
+    uint32_t flags;
+    translit_fn translit;
+    const encoding_desc *to; // null until it is first made
+    generic_iconv_outcome illegal;
+    generic_iconv_outcome non_identical;
+};
+
 // The state of one conversion, and the conversion descriptor handed to the framework.
 // A plain record, allocated zero-filled; the field order is part of the interface.
 struct generic_iconv_state {
@@ -89,6 +129,9 @@ struct generic_iconv_state {
     // with. A reader that keeps no record leaves raw_len at 0.
     unsigned char raw_bytes[24];
     size_t raw_len;
+    // What the flags make of illegal input and of characters without a code; the engine
+    // makes it anew at a call when the flags have changed since.
+    generic_iconv_plan plan;
 };
 
 // The constant record of one encoding. Data members first, then operations; an empty
@@ -175,6 +218,11 @@ GI_EXPORT void _generic_iconv_close(generic_iconv_state *st);
 // st null: errno = EBADF, returns (size_t)-1.
 GI_EXPORT size_t _generic_iconv(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
                                 char **outbuf, size_t *outbytesleft);
+
+// The conversion's plan for its flags: made at open and whenever the flags are set, and
+// made anew at the start of a call where the flags, the plug-in or the target differ from
+// those it was made for (a caller may set st->flags itself).
+const generic_iconv_plan &generic_iconv_plan_of(generic_iconv_state *st);
 
 // For a module's fast path (iconv_common_impl.h), which converts what it can itself and
 // hands the other characters to the engine within the same call: the call's start, the
@@ -300,9 +348,6 @@ bool generic_iconv_transliterate(const generic_iconv_state *st, const uint32_t *
 // writes so is counted through generic_iconv_count_non_identical.
 bool generic_iconv_transliterates(const generic_iconv_state *st);
 void generic_iconv_non_identical_replacement(const generic_iconv_state *st, inc_batch &b);
-// The characters of a hex escape's prefix; two digits follow it for each byte.
-inline constexpr size_t HEX_PREFIX_CHARS = 4;
-inline constexpr size_t HEX_CHARS_PER_BYTE = HEX_PREFIX_CHARS + 2;
 // How many bytes the hex escape of a character of len bytes of input covers: the reader's
 // raw record where it kept one (an ISO-2022-KR source keeps the designator and shift bytes
 // with the character), else the character's own.
@@ -311,11 +356,6 @@ inline size_t generic_iconv_escaped_len(const generic_iconv_state *st, size_t le
            : st->raw_len < sizeof st->raw_bytes ? st->raw_len
                                                 : sizeof st->raw_bytes;
 }
-// The target's incs of the letters of hex escapes: a prefix and the sixteen digits.
-struct hex_alphabet {
-    uint32_t prefix[HEX_PREFIX_CHARS];
-    uint32_t digits[16];
-};
 // For a module's fast path: whether a flag handles illegal input, which without one ends
 // the call with EILSEQ.
 bool generic_iconv_handles_illegal(const generic_iconv_state *st);

@@ -60,8 +60,10 @@ GI_EXPORT void *_icv_open(const char *) {
 
 GI_EXPORT void *_icv_open_attr(int flags, void *) {
     void *cd = _icv_open(nullptr);
-    if (cd != ICV_OPEN_FAILED)
+    if (cd != ICV_OPEN_FAILED) {
         state_of(cd)->flags = static_cast<uint32_t>(flags);
+        generic_iconv_plan_of(state_of(cd));
+    }
     return cd;
 }
 
@@ -102,13 +104,13 @@ GI_EXPORT int _icv_iconvctl(void *cd, int request, void *arg) {
         return 0;
     case CTL_SET_FLAGS:
         st->flags = static_cast<uint32_t>(*value);
-        return 0;
+        break;
     case CTL_SET_DISCARD:
         set_flag_bits(st, ILLEGAL_DISCARD | NON_ID_DISCARD, *value);
-        return 0;
+        break;
     case CTL_SET_TRANSLITERATE:
         set_flag_bits(st, NON_ID_TRANSLITERATE, *value);
-        return 0;
+        break;
     case CTL_GET_AUX_STATUS:
         *value = st->aux_status;
         return 0;
@@ -116,6 +118,8 @@ GI_EXPORT int _icv_iconvctl(void *cd, int request, void *arg) {
         errno = ENOTSUP;
         return -1;
     }
+    generic_iconv_plan_of(st);
+    return 0;
 }
 
 // Converts one whole string with a conversion of its own: open, convert, flush, close.
