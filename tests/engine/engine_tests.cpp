@@ -130,6 +130,26 @@ TEST(ConversionLoopEdges, E2BIGAtEveryOutputSizeThenRetryEqualsOneCall) {
     }
 }
 
+// What the flags make of a character is worked out once, not at each character: a caller
+// that changes the flags, or the plug-in, between calls gets what the new ones say.
+int toy_translit(uint32_t *out, size_t *out_len, const uint32_t *, size_t) {
+    out[0] = 'T';
+    *out_len = UCS4_VALUE_LEN;
+    return 1;
+}
+
+TEST(ConversionLoopEdges, FlagsAndPlugInChangedBetweenCallsTakeEffect) {
+    engine_state st(&toy_source_desc, &toy_target_desc);
+    EXPECT_EQ(st.convert("\xFF", 8), (call_outcome{"", FAILED, EILSEQ, 0}));
+    st->flags = ILLEGAL_REPLACE_CHAR | NON_ID_TRANSLITERATE;
+    EXPECT_EQ(st.convert("\xFF\xD1\x81", 8), (call_outcome{"??", 2, 0, 3}));
+    st->translit_func = toy_translit;
+    EXPECT_EQ(st.convert("\xFF\xD1\x81", 8), (call_outcome{"?T", 2, 0, 3}));
+    st->flags = ILLEGAL_DISCARD | NON_ID_DISCARD;
+    EXPECT_EQ(st.convert("\xFF\xD1\x81", 8), (call_outcome{"", 2, 0, 3}));
+    st->translit_func = nullptr;
+}
+
 TEST(StringMode, NulEndsTheConversionInFrontOfIt) {
     engine_state st(&toy_source_desc, &toy_target_desc);
     st->via_iconvstr = 1;
