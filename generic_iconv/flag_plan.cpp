@@ -81,20 +81,31 @@ generic_iconv_outcome non_identical_outcome(uint32_t flags, translit_fn translit
 // The hex escape of the character at start in the outcome's letters.
 size_t hex_escape(const generic_iconv_state *st, const hex_alphabet &a, const unsigned char *start,
                   size_t len, inc_batch &b) {
-    const generic_iconv_escaped e = generic_iconv_escaped_bytes(st, start, len);
+    const generic_iconv_hex::escaped e = generic_iconv_hex::escaped_bytes(st, start, len);
     // Six incs per byte: 21 bytes fill the batch; no reader yields a longer sequence.
     assert(e.n * HEX_CHARS_PER_BYTE <= INC_BATCH_CAPACITY);
-    return generic_iconv_write_hex_units(
+    return generic_iconv_hex::write_units(
         a.prefix, [&a](unsigned d) { return a.digits[d]; }, e.bytes, e.n, b.incs);
 }
 
-// The plug-in's text for one character, each value converted by the target's operation.
+// The plug-in's text for a character without a code (ucs4, ucs4_len bytes of UCS-4 values)
+// into b, each value converted by the target's operation. False where the plug-in has none,
+// breaks its contract (a length past the area it is given, or not a whole number of values)
+// or a value has no inc: the replacement character then stands for the character.
 bool transliterate(const generic_iconv_state *st, const uint32_t *ucs4, size_t ucs4_len,
                    inc_batch &b) {
-    const encoding_desc *to = st->to_enc;
-    return generic_iconv_transliterate(st, ucs4, ucs4_len, b, [to](uint32_t v, uint32_t *inc) {
-        return to->ucs4_to_inc(inc, &v, UCS4_VALUE_LEN) > 0;
-    });
+    uint32_t out[8];
+    size_t out_len = 0;
+    if (st->translit_func(out, &out_len, ucs4, ucs4_len) == 0)
+        return false;
+    if (out_len > sizeof out || out_len % UCS4_VALUE_LEN != 0)
+        return false;
+    const size_t count = out_len / UCS4_VALUE_LEN;
+    for (size_t i = 0; i < count; ++i)
+        if (st->to_enc->ucs4_to_inc(&b.incs[i], &out[i], UCS4_VALUE_LEN) <= 0)
+            return false;
+    b.count = count;
+    return true;
 }
 
 } // namespace

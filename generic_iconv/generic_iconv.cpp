@@ -515,51 +515,6 @@ bool generic_iconv_map_illegal(generic_iconv_state *st, const unsigned char *sta
     return b.count <= max_incs;
 }
 
-bool generic_iconv_fixed_non_identical(const generic_iconv_state *st, inc_batch &b) {
-    const generic_iconv_outcome &o = st->plan.non_identical;
-    if (o.way != generic_iconv_way::nothing && o.way != generic_iconv_way::fixed)
-        return false;
-    write_outcome(st, o, nullptr, 0, nullptr, 0, b);
-    return true;
-}
-
-bool generic_iconv_fixed_illegal(const generic_iconv_state *st, inc_batch &b) {
-    const generic_iconv_outcome &o = st->plan.illegal;
-    if (o.way != generic_iconv_way::nothing && o.way != generic_iconv_way::fixed)
-        return false;
-    write_outcome(st, o, nullptr, 0, nullptr, 0, b);
-    return true;
-}
-
-bool generic_iconv_transliterates(const generic_iconv_state *st) {
-    return st->plan.non_identical.way == generic_iconv_way::transliterate;
-}
-
-void generic_iconv_non_identical_replacement(const generic_iconv_state *st, inc_batch &b) {
-    const generic_iconv_outcome &o = st->plan.non_identical;
-    b.count = o.count;
-    for (size_t i = 0; i < o.count; ++i)
-        b.incs[i] = o.incs[i];
-}
-
-bool generic_iconv_handles_illegal(const generic_iconv_state *st) {
-    return st->plan.illegal.way != generic_iconv_way::stop;
-}
-
-bool generic_iconv_hex_non_identical(const generic_iconv_state *st, hex_alphabet &a) {
-    if (st->plan.non_identical.way != generic_iconv_way::hex)
-        return false;
-    a = st->plan.non_identical.letters;
-    return true;
-}
-
-bool generic_iconv_hex_illegal(const generic_iconv_state *st, hex_alphabet &a) {
-    if (st->plan.illegal.way != generic_iconv_way::hex)
-        return false;
-    a = st->plan.illegal.letters;
-    return true;
-}
-
 void generic_iconv_no_room(generic_iconv_state *st) {
     st->_errno = E2BIG;
 }

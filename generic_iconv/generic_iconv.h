@@ -306,89 +306,35 @@ bool generic_iconv_map_non_identical(generic_iconv_state *st, const unsigned cha
 // hands the bytes over.
 bool generic_iconv_map_illegal(generic_iconv_state *st, const unsigned char *start, size_t len,
                                size_t max_incs, inc_batch &b);
-// For a module's fast path: what every character without a code
-// (generic_iconv_fixed_illegal: all illegal input) becomes under the conversion's flags,
-// where that does not depend on the character: true, with its incs in b (none when the
-// flags discard it). False where it does (hex escapes, transliteration) or, for illegal
-// input, where no flag handles it: each such character then goes to
-// generic_iconv_map_non_identical (generic_iconv_map_illegal). A character without a code
-// that the fast path writes so is counted through generic_iconv_count_non_identical.
-bool generic_iconv_fixed_non_identical(const generic_iconv_state *st, inc_batch &b);
-bool generic_iconv_fixed_illegal(const generic_iconv_state *st, inc_batch &b);
-// Counts a character without a code, of len input bytes, in the call's result.
+// Counts a character without a code, of len input bytes, in the call's result: for a
+// module's fast path that writes what the plan makes of one itself.
 inline void generic_iconv_count_non_identical(generic_iconv_state *st, size_t len) {
     st->non_id_count += len;
 }
-// The transliteration of a character without a code (ucs4, ucs4_len bytes of UCS-4 values)
-// into b: the plug-in's text, each value converted by to_inc(value, &inc) as the target's
-// ucs4_to_inc converts one. False where the plug-in has none, breaks its contract (a length
-// past the area it is given, or not a whole number of values) or a value has no inc: the
-// replacement character then stands for the character. The engine's step passes the
-// target's operation; a module's fast path, which knows its target, may pass the same
-// conversion inline.
-template <class ToInc>
-bool generic_iconv_transliterate(const generic_iconv_state *st, const uint32_t *ucs4,
-                                 size_t ucs4_len, inc_batch &b, ToInc to_inc) {
-    uint32_t out[8];
-    size_t out_len = 0;
-    if (st->translit_func(out, &out_len, ucs4, ucs4_len) == 0)
-        return false;
-    if (out_len > sizeof out || out_len % UCS4_VALUE_LEN != 0)
-        return false;
-    const size_t count = out_len / UCS4_VALUE_LEN;
-    for (size_t i = 0; i < count; ++i)
-        if (!to_inc(out[i], &b.incs[i]))
-            return false;
-    b.count = count;
-    return true;
-}
-// For a module's fast path: whether the flags hand each character without a code to the
-// plug-in (generic_iconv_transliterate), with the target's replacement character
-// (generic_iconv_non_identical_replacement) where it fails. A character that the fast path
-// writes so is counted through generic_iconv_count_non_identical.
-bool generic_iconv_transliterates(const generic_iconv_state *st);
-void generic_iconv_non_identical_replacement(const generic_iconv_state *st, inc_batch &b);
-// How many bytes the hex escape of a character of len bytes of input covers: the reader's
-// raw record where it kept one (an ISO-2022-KR source keeps the designator and shift bytes
-// with the character), else the character's own.
-inline size_t generic_iconv_escaped_len(const generic_iconv_state *st, size_t len) {
-    return st->raw_len == 0                     ? len
-           : st->raw_len < sizeof st->raw_bytes ? st->raw_len
-                                                : sizeof st->raw_bytes;
-}
-// For a module's fast path: whether a flag handles illegal input, which without one ends
-// the call with EILSEQ.
-bool generic_iconv_handles_illegal(const generic_iconv_state *st);
-// For a module's fast path: where every character without a code
-// (generic_iconv_hex_illegal: all illegal input) becomes its hex escape under the
-// conversion's flags, true with the escape's letters in a; false otherwise. A character
-// without a code that the fast path writes so is counted through
-// generic_iconv_count_non_identical.
-bool generic_iconv_hex_non_identical(const generic_iconv_state *st, hex_alphabet &a);
-bool generic_iconv_hex_illegal(const generic_iconv_state *st, hex_alphabet &a);
-// The letters of hex escapes where the target writes each letter's inc as one byte (ASCII
-// letters behind a shift function, say): those bytes.
-struct hex_byte_alphabet {
-    unsigned char prefix[HEX_PREFIX_CHARS];
-    unsigned char digits[16];
-};
+
+// The hex escape's writing, shared by the engine's step and the fast paths' letters.
+namespace generic_iconv_hex {
+
 // The bytes that the hex escape of the character at start (len bytes of input) covers: the
-// reader's raw record where it kept one, else the character's own; n of them
-// (generic_iconv_escaped_len).
-struct generic_iconv_escaped {
+// reader's raw record where it kept one (an ISO-2022-KR source keeps the designator and
+// shift bytes with the character), else the character's own.
+struct escaped {
     const unsigned char *bytes;
     size_t n;
 };
-inline generic_iconv_escaped generic_iconv_escaped_bytes(const generic_iconv_state *st,
-                                                         const unsigned char *start, size_t len) {
-    return {st->raw_len != 0 ? st->raw_bytes : start, generic_iconv_escaped_len(st, len)};
+inline escaped escaped_bytes(const generic_iconv_state *st, const unsigned char *start,
+                             size_t len) {
+    if (st->raw_len == 0)
+        return {start, len};
+    return {st->raw_bytes, st->raw_len < sizeof st->raw_bytes ? st->raw_len : sizeof st->raw_bytes};
 }
-// The hex escape over n bytes: the prefix's letters and two upper-case digits per byte
-// (digit gives each), six letters per byte, each a target inc or a byte of the target.
-// Returns the number of letters written to dst.
+
+// The escape over n bytes: the prefix's letters and two upper-case digits per byte (digit
+// gives each), six letters per byte, each a target inc or a byte of the target. Returns
+// the number of letters written to dst.
 template <class Unit, class Digit>
-size_t generic_iconv_write_hex_units(const Unit *prefix, Digit digit, const unsigned char *bytes,
-                                     size_t n, Unit *dst) {
+size_t write_units(const Unit *prefix, Digit digit, const unsigned char *bytes, size_t n,
+                   Unit *dst) {
     Unit *w = dst;
     for (size_t i = 0; i < n; ++i) {
         std::memcpy(w, prefix, HEX_PREFIX_CHARS * sizeof *prefix);
@@ -398,20 +344,33 @@ size_t generic_iconv_write_hex_units(const Unit *prefix, Digit digit, const unsi
     }
     return n * HEX_CHARS_PER_BYTE;
 }
-// The hex escape of the character at start (len bytes of input, at least one) as the
-// engine's own step makes it, in a's letters, written as the target's bytes to out (room
-// bytes long): returns how many it wrote, 0 with nothing written where room does not hold
-// them. The target's shift function in front of the first is the caller's. Inline, for the
-// fast paths' loops.
-inline size_t generic_iconv_hex_escape_bytes(const generic_iconv_state *st,
-                                             const hex_byte_alphabet &a, const unsigned char *start,
-                                             size_t len, unsigned char *out, size_t room) {
-    const generic_iconv_escaped e = generic_iconv_escaped_bytes(st, start, len);
-    if (e.n * HEX_CHARS_PER_BYTE > room)
-        return 0;
-    return generic_iconv_write_hex_units(
-        a.prefix, [&a](unsigned d) { return a.digits[d]; }, e.bytes, e.n, out);
-}
+
+} // namespace generic_iconv_hex
+
+// The letters of a hex escape (a plan's, hex_alphabet) where the target writes each
+// letter's inc as one byte (ASCII letters behind a shift function, say): those bytes, for
+// a module's fast path that writes escapes itself.
+struct hex_byte_alphabet {
+    unsigned char prefix[HEX_PREFIX_CHARS];
+    unsigned char digits[16];
+
+    // How many letters the escape of the character at start (len bytes of input) takes.
+    size_t letters_for(const generic_iconv_state *st, size_t len) const {
+        return generic_iconv_hex::escaped_bytes(st, nullptr, len).n * HEX_CHARS_PER_BYTE;
+    }
+    // That escape as the engine's step makes it, written to out (room bytes long): returns
+    // how many bytes it wrote, 0 with nothing written where room does not hold them. The
+    // target's shift function in front of the first is the caller's. Inline, for the fast
+    // paths' loops.
+    size_t write(const generic_iconv_state *st, const unsigned char *start, size_t len,
+                 unsigned char *out, size_t room) const {
+        const generic_iconv_hex::escaped e = generic_iconv_hex::escaped_bytes(st, start, len);
+        if (e.n * HEX_CHARS_PER_BYTE > room)
+            return 0;
+        return generic_iconv_hex::write_units(
+            prefix, [this](unsigned d) { return digits[d]; }, e.bytes, e.n, out);
+    }
+};
 // The most bytes a writer takes for one inc.
 inline constexpr size_t MAX_BYTES_PER_INC = 8;
 // Composition codes start here.

@@ -16,11 +16,9 @@
 // broken form, generic_iconv_map_one, which reads the input itself, for the rest), so that
 // the flags decide on them exactly as they do there, and what they become is written from
 // within these loops, which go on after them. Where the flags make the same of every such
-// character (a discard, the replacement character) or its hex escape, the engine says so
-// once per call (generic_iconv_fixed_non_identical, generic_iconv_hex_non_identical and
-// their twins for illegal input), and the loops write that without a step per character;
-// under transliteration they take the engine's step for it, generic_iconv_transliterate,
-// with the mapping's conversion of each value inline.
+// character (a discard, the replacement character) or its hex escape, the conversion's plan
+// (st->plan, which the engine works out once for the flags) says so, and the loops write
+// that without a step per character; under transliteration they take the engine's step.
 // What the engine's loop would not write (an error it reports, a form cut off by the end of
 // the input, a NUL in one-shot string mode) is handed to the generic engine alone; an
 // illegal character that no flag handles and a form that the end of the input cuts off,
@@ -778,17 +776,19 @@ struct mapping {
 // character), or its hex escape in letters converted once, each one byte of the output.
 class mapping_plan {
   public:
-    // Learns the plan from the engine's answers, once per call.
-    template <class Fixed, class Hex> void learn(Fixed fixed, Hex hex) {
+    // Learns the plan from the engine's outcome for such characters, once per call.
+    void learn(const generic_iconv_outcome &o) {
         if (way_ != way::not_yet)
             return;
-        hex_alphabet letters;
-        if (fixed(batch_))
+        if (o.way == generic_iconv_way::nothing || o.way == generic_iconv_way::fixed) {
+            batch_.count = o.way == generic_iconv_way::fixed ? o.count : 0;
+            std::copy(o.incs, o.incs + batch_.count, batch_.incs);
             way_ = way::fixed;
-        else if (hex(letters) && one_byte_letters(letters, letters_))
+        } else if (o.way == generic_iconv_way::hex && one_byte_letters(o.letters, letters_)) {
             way_ = way::hex;
-        else
+        } else {
             way_ = way::per_character;
+        }
     }
     // What each such character becomes under the plan: the plan's own batch, or its escape
     // in the plan's letters; neither where the engine maps each one itself.
@@ -854,8 +854,6 @@ class mapper {
     // (letters), and the engine then takes the character.
     mapping uncoded(const unsigned char *in, const uncoded_form &f, size_t max_incs, inc_batch &b) {
         const mapping to = uncoded_plan();
-        if (to.none() && transliterates())
-            return transliterated(f, max_incs, b);
         if (to.none())
             return {generic_iconv_map_non_identical(st, in, f.len, f.value, max_incs, b) ? &b
                                                                                          : nullptr,
@@ -903,42 +901,18 @@ class mapper {
     // same batch or its escape; neither where the engine maps each one. Learnt at the first
     // call; counts nothing.
     mapping uncoded_plan() {
-        non_identical_.learn(
-            [this](inc_batch &fixed) { return generic_iconv_fixed_non_identical(st, fixed); },
-            [this](hex_alphabet &hex) { return generic_iconv_hex_non_identical(st, hex); });
+        non_identical_.learn(st->plan.non_identical);
         return non_identical_.mapping_of();
     }
     mapping illegal_plan() {
-        illegal_.learn([this](inc_batch &fixed) { return generic_iconv_fixed_illegal(st, fixed); },
-                       [this](hex_alphabet &hex) { return generic_iconv_hex_illegal(st, hex); });
+        illegal_.learn(st->plan.illegal);
         return illegal_.mapping_of();
     }
 
   private:
-    // Whether the flags hand each character without a code to the plug-in; asked once.
-    bool transliterates() {
-        if (transliterates_ == answer::not_yet)
-            transliterates_ = generic_iconv_transliterates(st) ? answer::yes : answer::no;
-        return transliterates_ == answer::yes;
-    }
-
-    // The engine's transliteration of the form f, each value of the plug-in's text converted
-    // by the mapping inline rather than through the descriptor, or the replacement character
-    // where it fails; counted. Neither where it holds more than max_incs incs.
-    mapping transliterated(const uncoded_form &f, size_t max_incs, inc_batch &b) {
-        const auto to_inc = [](uint32_t v, uint32_t *inc) { return iso2022kr_inc_of(v, inc); };
-        if (!generic_iconv_transliterate(st, &f.value, UCS4_VALUE_LEN, b, to_inc))
-            generic_iconv_non_identical_replacement(st, b);
-        if (b.count > max_incs)
-            return {nullptr, nullptr};
-        generic_iconv_count_non_identical(st, f.len);
-        return {&b, nullptr};
-    }
-
     // The incs (the letters, each one byte) that to makes of a character of len bytes.
     size_t incs_of(const mapping &to, size_t len) const {
-        return to.batch != nullptr ? to.batch->count
-                                   : generic_iconv_escaped_len(st, len) * HEX_CHARS_PER_BYTE;
+        return to.batch != nullptr ? to.batch->count : to.letters->letters_for(st, len);
     }
 
     mapping_plan non_identical_;
@@ -946,8 +920,6 @@ class mapper {
     word_plans in_words_[2] = {{st, {nullptr, -1, 0}, {nullptr, -1, 0}, false, false},
                                {st, {nullptr, -1, 0}, {nullptr, -1, 0}, false, true}};
     bool in_words_known_ = false;
-    enum class answer : unsigned char { not_yet, yes, no };
-    answer transliterates_ = answer::not_yet;
 };
 
 // Writes a character's batch as write_batch does where the output might not hold it:
@@ -981,9 +953,7 @@ bool write_escape(const generic_iconv_state *st, span &s, iso2022kr_writer &w,
     unsigned char si;
     const size_t shift = iso2022kr_shift_step(next, false, &si);
     const size_t room = static_cast<size_t>(s.out_end - s.out);
-    const size_t n = room >= shift ? generic_iconv_hex_escape_bytes(st, a, s.in, len, s.out + shift,
-                                                                    room - shift)
-                                   : 0;
+    const size_t n = room >= shift ? a.write(st, s.in, len, s.out + shift, room - shift) : 0;
     if (n == 0)
         return false;
     if (shift != 0)
@@ -1179,8 +1149,8 @@ map_in_word(const word_plans &plans, const unsigned char *in, const unsigned cha
             return {nullptr, out};
         }
         if (plan->hex != nullptr) {
-            const size_t n = generic_iconv_hex_escape_bytes(
-                plans.st, *plan->hex, p, len, letters + written, WORD_LETTERS_MAX - written);
+            const size_t n =
+                plan->hex->write(plans.st, p, len, letters + written, WORD_LETTERS_MAX - written);
             if (n == 0)
                 return {nullptr, out};
             written += n;
@@ -1622,7 +1592,7 @@ bool ends_at_illegal_start(generic_iconv_state *st, const cursor &c) {
     if (c.in_left == 0 || c.out_left == 0 || st->restore_len != 0)
         return false;
     const size_t len = illegal_len_at(c.in, c.in_left);
-    if (len == 0 || generic_iconv_handles_illegal(st))
+    if (len == 0 || st->plan.illegal.way != generic_iconv_way::stop)
         return false;
     // In string mode a form that the NUL cuts off is where the string ends: the engine's.
     if (st->via_iconvstr && len < c.in_left && c.in[len] == 0)
