@@ -110,16 +110,13 @@ bool transliterate(const generic_iconv_state *st, const uint32_t *ucs4, size_t u
 
 } // namespace
 
-const generic_iconv_plan &generic_iconv_plan_of(generic_iconv_state *st) {
+void generic_iconv_make_plan(generic_iconv_state *st) {
     generic_iconv_plan &p = st->plan;
-    if (p.to != st->to_enc || p.flags != st->flags || p.translit != st->translit_func) {
-        p.flags = st->flags;
-        p.translit = st->translit_func;
-        p.to = st->to_enc;
-        p.illegal = illegal_outcome(p.flags, p.to);
-        p.non_identical = non_identical_outcome(p.flags, p.translit, p.to);
-    }
-    return p;
+    p.flags = st->flags;
+    p.translit = st->translit_func;
+    p.to = st->to_enc;
+    p.illegal = illegal_outcome(p.flags, p.to);
+    p.non_identical = non_identical_outcome(p.flags, p.translit, p.to);
 }
 
 bool generic_iconv_engine::write_outcome(const generic_iconv_state *st,
@@ -151,8 +148,10 @@ bool generic_iconv_engine::write_outcome(const generic_iconv_state *st,
 
 bool generic_iconv_engine::handle_illegal(generic_iconv_state *st, const unsigned char *start,
                                           size_t len, inc_batch &b) {
-    if (!write_outcome(st, st->plan.illegal, start, len, nullptr, 0, b))
+    const generic_iconv_outcome &o = st->plan.illegal;
+    if (o.way == generic_iconv_way::stop)
         return false;
+    write_outcome(st, o, start, len, nullptr, 0, b);
     st->_errno = 0;
     return true;
 }

@@ -222,7 +222,13 @@ GI_EXPORT size_t _generic_iconv(generic_iconv_state *st, char **inbuf, size_t *i
 // The conversion's plan for its flags: made at open and whenever the flags are set, and
 // made anew at the start of a call where the flags, the plug-in or the target differ from
 // those it was made for (a caller may set st->flags itself).
-const generic_iconv_plan &generic_iconv_plan_of(generic_iconv_state *st);
+void generic_iconv_make_plan(generic_iconv_state *st);
+inline const generic_iconv_plan &generic_iconv_plan_of(generic_iconv_state *st) {
+    const generic_iconv_plan &p = st->plan;
+    if (p.to != st->to_enc || p.flags != st->flags || p.translit != st->translit_func)
+        generic_iconv_make_plan(st);
+    return p;
+}
 
 // For a module's fast path (iconv_common_impl.h), which converts what it can itself and
 // hands the other characters to the engine within the same call: the call's start, the
