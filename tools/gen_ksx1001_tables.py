@@ -504,7 +504,7 @@ def render(uni2euc, euc2uni, shared, block_index, cells, hangul_entries, code_in
                          hangul_len=HANGUL_LOOKUP_LEN, hangul_bytes=HANGUL_LOOKUP_LEN * 2)
            .rstrip("\n")]
     out.append("")
-    out.append('#include "encodings/ksx1001_tables.h"')
+    out.append('#include "encodings/ksx1001.h"')
     out.append("")
     out.append("// clang-format off")
     out.extend(render_table("uni2euc_tbl", "UNI2EUC_TBL_LEN", uni2euc))
