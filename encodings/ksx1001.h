@@ -95,8 +95,9 @@ extern const uint16_t inc2uni_tbl[INC2UNI_LEN];
 // ---------------------------------------------------------------------------------------
 
 // The code (7-bit form) of the UCS-4 value v in *code: true; false, with *code untouched,
-// where v has none (ASCII has none either).
-inline bool ksx1001_code_of(uint32_t v, uint32_t *code) {
+// where v has none (ASCII has none either). Always inline: the fast path's loops that call it
+// through iso2022kr_inc_of compile to the same code as with the body written in place.
+[[gnu::always_inline]] inline bool ksx1001_code_of(uint32_t v, uint32_t *code) {
     using namespace ksx1001;
     if (v >= UDA_FIRST && v <= UDA_LAST) {
         const uint32_t e = v - UDA_FIRST;
