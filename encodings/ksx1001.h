@@ -1,7 +1,7 @@
 // KS X 1001, the 94 x 94 set of Korean characters, on its own: the mapping between Unicode
 // values and its codes, for the encodings that carry the set. ISO-2022-KR writes a code's
-// 7-bit form behind SO (ISO2022-KR_mapping.h adds ASCII and the shifts); an 8-bit encoding
-// such as EUC-KR writes its EUC form.
+// 7-bit form behind SO (ISO2022-KR_mapping.h adds ASCII, ISO2022-KR.cpp the shifts); an
+// 8-bit encoding such as EUC-KR writes its EUC form.
 //
 // A code is taken and given in 7-bit form: row byte << 8 | cell byte, each 0x21-0x7E. Its
 // EUC form is code | EUC_BITS (both bytes 0xA1-0xFE), the form uni2euc_tbl, euc2uni_tbl and
