@@ -20,7 +20,7 @@
 // inc2uni_tbl: euc2uni_tbl by row and cell, the Unicode value or 0 (17672 bytes), in
 // place of a binary search of up to 14 probes.
 
-#include "encodings/ksx1001_tables.h"
+#include "encodings/ksx1001.h"
 
 // clang-format off
 const uint32_t uni2euc_tbl[UNI2EUC_TBL_LEN][2] = {

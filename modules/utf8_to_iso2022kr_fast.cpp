@@ -32,7 +32,7 @@
 #include "encodings/ISO2022-KR.h"
 #include "encodings/ISO2022-KR_mapping.h"
 #include "encodings/UTF-8.h"
-#include "encodings/ksx1001_tables.h"
+#include "encodings/ksx1001.h"
 #include "generic_iconv/generic_iconv.h"
 #include "modules/fast_path_cursor.h"
 

@@ -18,12 +18,12 @@ check() { # generator, generated file
     if python3 "$repo/tools/$1" --check --output "$repo/$2"; then
         echo "check_generated: $2 is up to date"
     else
-        echo "check_generated: FAILED: $2 is not what tools/$1 generates (see above)" >&2
+        echo "check_generated: FAILED: $2, or a file generated with it, is not what tools/$1 generates (see above)" >&2
         status=1
     fi
 }
+# With ksx1001_tables.cpp it checks ksx1001_table_sizes.h beside it and the reverse fast path's
+# direct table, modules/iso2022kr_to_utf8_table.cpp, which it generates from the same tables.
 check gen_ksx1001_tables.py encodings/ksx1001_tables.cpp
 check gen_translit_tables.py translit/translit_tables.cpp
-# Derived from ksx1001_tables.cpp, so checked after it.
-check gen_iso2022kr_utf8_table.py modules/iso2022kr_to_utf8_table.cpp
 exit $status

@@ -15,11 +15,16 @@ import sys
 REPO_ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
-def parse_args(doc, default_output, argv):
+def parse_args(doc, default_output, argv, more_outputs=()):
+    """The command line; more_outputs holds (option, default, what) for each further file a
+    generator writes, given as that option's attribute."""
     parser = argparse.ArgumentParser(description=doc.splitlines()[0])
     parser.add_argument("-o", "--output", default=default_output,
                         help="file to write or check (default: %s)"
                         % os.path.relpath(default_output, REPO_ROOT))
+    for option, default, what in more_outputs:
+        parser.add_argument(option, default=default, help="%s to write or check (default: %s)"
+                            % (what, os.path.relpath(default, REPO_ROOT)))
     parser.add_argument("--check", action="store_true",
                         help="compare with the file instead of writing it; exit 1 if it differs")
     return parser.parse_args(argv)

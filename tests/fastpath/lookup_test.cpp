@@ -1,7 +1,7 @@
 // The generated lookups of the fast paths against the tables and mapping they were derived
 // from.
 #include "encodings/ISO2022-KR.h"
-#include "encodings/ksx1001_tables.h"
+#include "encodings/ksx1001.h"
 #include "modules/iso2022kr_to_utf8_table.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The generated KS X 1001 tables against what their users rely on: counts, order,
 // coverage by Unicode block, telling entries, and the tie between the two tables.
 
-#include "encodings/ksx1001_tables.h"
+#include "encodings/ksx1001.h"
 
 #include <gtest/gtest.h>
 

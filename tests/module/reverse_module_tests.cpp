@@ -1,6 +1,6 @@
 // The reverse module, ISO-2022-KR to UTF-8, through its entry points, and the round trip
 // through both modules.
-#include "encodings/ksx1001_tables.h"
+#include "encodings/ksx1001.h"
 #include "support/module_under_test.h"
 
 #include <gtest/gtest.h>

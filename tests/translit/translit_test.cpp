@@ -1,7 +1,7 @@
 // The transliteration plug-in, called as the conversion engine calls it: the shared object
 // of the build tree loaded with dlopen and its function found by the symbol name. What it
 // writes is checked against the KS X 1001 mapping table that the ISO-2022-KR encoding uses.
-#include "encodings/ksx1001_tables.h"
+#include "encodings/ksx1001.h"
 #include "generic_iconv/generic_iconv.h"
 #include "translit/translit_tables.h"
 
