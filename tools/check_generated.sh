@@ -23,6 +23,7 @@ check() { # generator, generated file
     fi
 }
 check gen_ksx1001_tables.py encodings/ksx1001_tables.cpp
+check gen_cp949_tables.py encodings/cp949_tables.cpp
 check gen_translit_tables.py translit/translit_tables.cpp
 # Derived from ksx1001_tables.cpp, so checked after it.
 check gen_iso2022kr_utf8_table.py modules/iso2022kr_to_utf8_table.cpp
