@@ -86,7 +86,7 @@ inline void run_write(const encoding_desc &desc, const WriteCase &c) {
               static_cast<int>(c.bytes.size()));
     EXPECT_EQ(st._errno, 0);
     EXPECT_EQ(hex(out.first(c.bytes.size())), hex(c.bytes));
-    EXPECT_EQ(out.all().back(), ExactBuffer::FILL) << "a byte written past the code";
+    EXPECT_EQ(out.data()[c.bytes.size()], ExactBuffer::FILL) << "a byte written past the code";
 }
 
 // A wide character: the value, and whether the encoding takes it as a code.
