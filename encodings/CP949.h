@@ -1,5 +1,5 @@
 // The CP949 encoding: EUC-KR, and the 8822 Hangul syllables that KS X 1001 leaves out as
-// two more bytes codes: lead bytes 0x81-0xC6, trail bytes 0x41-0x5A, 0x61-0x7A and
+// further two-byte codes: lead bytes 0x81-0xC6, trail bytes 0x41-0x5A, 0x61-0x7A and
 // 0x81-0xFE. No shift state. Its inc is the ASCII byte, or the two bytes packed as
 // lead * 256 + trail.
 #pragma once
