@@ -108,6 +108,22 @@ void iso2022kr_commit_writer(void *udata, iso2022kr_writer now) {
     ust->curr_states._designated = now.designated;
 }
 
+bool iso2022kr_settled_reader(const void *udata, iso2022kr_reader *now) {
+    const iso2022kr_states &s = static_cast<const iso2022kr_udata *>(udata)->curr_states;
+    if ((s._gstate != G0 && s._gstate != G2) || s._last_gstate != s._gstate ||
+        s._shift != (s._gstate == G2 ? 1u : 0u))
+        return false;
+    now->shifted_out = s._gstate == G2;
+    return true;
+}
+
+void iso2022kr_commit_reader(void *udata, iso2022kr_reader now) {
+    iso2022kr_states &s = udata_of(udata)->curr_states;
+    s._gstate = now.shifted_out ? G2 : G0;
+    s._last_gstate = s._gstate;
+    s._shift = now.shifted_out ? 1 : 0;
+}
+
 // Returns the output to the initial shift state: writes SI and returns 1 when the output is
 // shifted out, leaving _shift = 0 (_designated stays; re-initialisation clears it). Returns
 // 0 writing nothing when the output is shifted in or an error is pending. Shifted out

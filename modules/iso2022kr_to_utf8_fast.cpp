@@ -55,9 +55,8 @@ bool takes_windows(const generic_iconv_state *st) {
         st->to_wchar || st->direct_conv != nullptr || st->comp_table != nullptr ||
         st->comp_buf_len != 0 || st->via_iconvstr || st->from_enc_udata == nullptr)
         return false;
-    const iso2022kr_states &s = reader_of(st)->curr_states;
-    return (s._gstate == G0 || s._gstate == G2) && s._last_gstate == s._gstate &&
-           s._shift == (s._gstate == G2 ? 1u : 0u);
+    iso2022kr_reader now{};
+    return iso2022kr_settled_reader(st->from_enc_udata, &now);
 }
 
 // Whether the fast path's loops take the characters: as for windows, and with nothing held
@@ -275,15 +274,6 @@ void convert_pairs(span &s) {
 
 using fast_path::cursor;
 
-// The reader's settled state word: shifted out in G2, shifted in in G0, the other bits as in
-// word.
-iso2022kr_states settled(iso2022kr_states word, bool shifted_out) {
-    word._gstate = shifted_out ? G2 : G0;
-    word._last_gstate = word._gstate;
-    word._shift = shifted_out ? 1 : 0;
-    return word;
-}
-
 // The block loop writes straight to the output, a block of input at most 96 bytes and up to
 // 14 after them, which the next block writes over; those left at the end are put back from a
 // copy of the output bytes as the caller left them, taken for each block: the bytes it may
@@ -403,111 +393,130 @@ void word_blocks(span &s, const ascii_stops &stops) {
     s.out = out;
 }
 
-// Converts reads from c while the fast path takes them, and stops in front of the first read it
-// does not take, or at the end of the input or the output. A read is the shift functions
+// Where a run of the fast path stands: the input and output left, the reader's state at the
+// input, and the ASCII bytes it leaves to the engine.
+struct walk {
+    span s;
+    iso2022kr_reader reader;
+    ascii_stops stops;
+};
+
+bool at_end(const span &s) {
+    return s.in == s.in_end || s.out == s.out_end;
+}
+
+// The runs at w: while shifted out, Korean words in blocks and then a run of pairs; while
+// shifted in, a run of ASCII bytes; unless the byte in front ends it at once (a word of one
+// syllable, a single space between words). Whether input and room are left after them.
+[[gnu::always_inline]] inline bool take_runs(walk &w) {
+    span &s = w.s;
+    if (w.reader.shifted_out) {
+        word_blocks(s, w.stops);
+        if (at_end(s))
+            return false;
+    }
+    if (iso2022kr_switches(w.reader, *s.in))
+        return true;
+    if (w.reader.shifted_out) {
+        convert_pairs(s);
+    } else {
+        const size_t n =
+            copy_ascii(s.in, s.out, std::min<size_t>(s.in_end - s.in, s.out_end - s.out), w.stops);
+        s.in += n;
+        s.out += n;
+    }
+    return !at_end(s);
+}
+
+// The character at p (before the input's end), read in r's shift state, written to the
+// output: the byte after p if it is taken, else nullptr.
+[[gnu::always_inline]] inline const unsigned char *
+take_character(span &s, iso2022kr_reader r, const unsigned char *p, const ascii_stops &stops) {
+    if (!r.shifted_out) {
+        if (stops.stops(*p))
+            return nullptr;
+        *s.out++ = *p;
+        return p + 1;
+    }
+    const uint32_t e = s.in_end - p >= 2 ? entry_of(p) : 0;
+    if (e == 0 || static_cast<size_t>(s.out_end - s.out) < length_of(e))
+        return nullptr;
+    put_exact(s.out, e);
+    s.out += length_of(e);
+    return p + 2;
+}
+
+// A read that the runs left: the shift functions and designators in front of a character,
+// as the reader takes them, then the character. Whether the fast path took it.
+[[gnu::always_inline]] inline bool take_read(walk &w) {
+    iso2022kr_reader after = w.reader;
+    const unsigned char *const p = iso2022kr_take_functions(after, w.s.in, w.s.in_end);
+    if (p == w.s.in || p == w.s.in_end)
+        return false;
+    const unsigned char *const next = take_character(w.s, after, p, w.stops);
+    if (next == nullptr)
+        return false;
+    w.reader = after;
+    w.s.in = next;
+    return true;
+}
+
+// SI and an ASCII byte after it, on the way out of a Korean word: whether they were taken.
+[[gnu::always_inline]] inline bool take_si_and_byte(span &s, const ascii_stops &stops) {
+    if (s.in_end - s.in < 2 || !iso2022kr_switches({true}, s.in[0]) || stops.stops(s.in[1]) ||
+        s.out == s.out_end)
+        return false;
+    *s.out++ = s.in[1];
+    s.in += 2;
+    return true;
+}
+
+// SO and a pair after it, on the way into a Korean word: whether they were taken.
+[[gnu::always_inline]] inline bool take_so_and_pair(span &s) {
+    const uint32_t e =
+        s.in_end - s.in >= 3 && iso2022kr_switches({false}, s.in[0]) ? entry_of(s.in + 1) : 0;
+    if (e == 0 || static_cast<size_t>(s.out_end - s.out) < length_of(e))
+        return false;
+    put_exact(s.out, e);
+    s.out += length_of(e);
+    s.in += 3;
+    return true;
+}
+
+// Single characters between shift functions (a space between Korean words, a word of one
+// syllable): each read that switches the shift state back goes on here, without a run in
+// between, until the block loop can take over.
+[[gnu::always_inline]] inline void take_switches(walk &w) {
+    for (;;) {
+        const bool taken =
+            w.reader.shifted_out ? take_si_and_byte(w.s, w.stops) : take_so_and_pair(w.s);
+        if (!taken)
+            return;
+        w.reader.shifted_out = !w.reader.shifted_out;
+        if (w.reader.shifted_out && block_loop_fits(w.s))
+            return;
+    }
+}
+
+// Converts reads from c while the fast path takes them, and stops in front of the first read
+// it does not take, or at the end of the input or the output. A read is the shift functions
 // and designators in front of a character, then the character, as the reader takes them.
-// Keeps the reader's live state word as the reader and the engine would: after the run it is
+// Commits the reader's state as the reader and the engine would leave it: after the run it is
 // the one after the last read.
 void run(generic_iconv_state *st, cursor &c) {
-    iso2022kr_udata *ust = reader_of(st);
-    const iso2022kr_states start = ust->curr_states;
-    bool shifted_out = start._gstate == G2;
-    bool took = false;
-    const ascii_stops stops = stops_of(st);
-    span s{c.in, c.in + c.in_left, c.out, c.out + c.out_left};
-
-    while (s.in != s.in_end && s.out != s.out_end) {
-        if (shifted_out) {
-            const unsigned char *const from = s.in;
-            word_blocks(s, stops);
-            took = took || s.in != from;
-            if (s.in == s.in_end || s.out == s.out_end)
-                break;
-        }
-        // A run, unless the byte in front ends it at once (a word of one syllable, a single
-        // space between words).
-        const unsigned char *const from = s.in;
-        if (shifted_out) {
-            if (*s.in != SI)
-                convert_pairs(s);
-        } else if (*s.in != SO) {
-            const size_t n = copy_ascii(
-                s.in, s.out, std::min<size_t>(s.in_end - s.in, s.out_end - s.out), stops);
-            s.in += n;
-            s.out += n;
-        }
-        if (s.in != from) {
-            took = true;
-            if (s.in == s.in_end || s.out == s.out_end)
-                break;
-        }
-        // The way in and out of a Korean word, SO and a pair or SI and an ASCII byte, first;
-        // then any shift functions and designators, and the character they go with.
-        const unsigned char *p = s.in;
-        bool out_after = shifted_out;
-        if (!shifted_out && p[0] == SO && s.in_end - p >= 3) {
-            ++p;
-            out_after = true;
-        } else if (shifted_out && p[0] == SI && s.in_end - p >= 2) {
-            ++p;
-            out_after = false;
-        } else {
-            while (p != s.in_end) {
-                if (*p == SO || *p == SI) {
-                    out_after = *p == SO;
-                    ++p;
-                } else if (*p == ESC && s.in_end - p >= 4 && std::memcmp(p, DESIGNATOR, 4) == 0) {
-                    p += 4;
-                } else {
-                    break;
-                }
-            }
-            if (p == s.in || p == s.in_end)
-                break;
-        }
-        if (out_after) {
-            const uint32_t e = s.in_end - p >= 2 ? entry_of(p) : 0;
-            if (e == 0 || static_cast<size_t>(s.out_end - s.out) < length_of(e))
-                break;
-            put_exact(s.out, e);
-            s.out += length_of(e);
-            p += 2;
-        } else {
-            if (stops.stops(*p))
-                break;
-            *s.out++ = *p++;
-        }
-        shifted_out = out_after;
-        s.in = p;
-        took = true;
-        // Single characters between shift functions (a space between Korean words, a word
-        // of one syllable): each read after this one that switches the shift state back
-        // goes on here, without a run in between, until the block loop can take over.
-        for (;;) {
-            if (shifted_out) {
-                if (s.in_end - s.in < 2 || s.in[0] != SI || stops.stops(s.in[1]) ||
-                    s.out == s.out_end)
-                    break;
-                *s.out++ = s.in[1];
-                s.in += 2;
-            } else {
-                const uint32_t e = s.in_end - s.in >= 3 && s.in[0] == SO ? entry_of(s.in + 1) : 0;
-                if (e == 0 || static_cast<size_t>(s.out_end - s.out) < length_of(e))
-                    break;
-                put_exact(s.out, e);
-                s.out += length_of(e);
-                s.in += 3;
-            }
-            shifted_out = !shifted_out;
-            if (shifted_out && block_loop_fits(s))
-                break;
-        }
-    }
-    if (took) {
-        ust->curr_states = settled(start, shifted_out);
+    // Settled: the fast path takes no other reader (takes_fast_path). Read into a copy of its
+    // own, so that the walk's address stays unknown to any call: the stores of the loops then
+    // cannot touch it, and its fields stay in registers.
+    iso2022kr_reader reader{};
+    iso2022kr_settled_reader(st->from_enc_udata, &reader);
+    walk w{{c.in, c.in + c.in_left, c.out, c.out + c.out_left}, reader, stops_of(st)};
+    while (!at_end(w.s) && take_runs(w) && take_read(w))
+        take_switches(w);
+    if (w.s.in != c.in) {
+        iso2022kr_commit_reader(st->from_enc_udata, w.reader);
         st->raw_len = 0;
     }
-    c.advance(static_cast<size_t>(s.in - c.in), static_cast<size_t>(s.out - c.out));
+    c.advance(static_cast<size_t>(w.s.in - c.in), static_cast<size_t>(w.s.out - c.out));
 }
 
 // How many bytes after an illegal read of len bytes at p the reader compared to find it
