@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 
 namespace {
 
@@ -108,22 +107,6 @@ void iso2022kr_commit_writer(void *udata, iso2022kr_writer now) {
     ust->curr_states._designated = now.designated;
 }
 
-bool iso2022kr_settled_reader(const void *udata, iso2022kr_reader *now) {
-    const iso2022kr_states &s = static_cast<const iso2022kr_udata *>(udata)->curr_states;
-    if ((s._gstate != G0 && s._gstate != G2) || s._last_gstate != s._gstate ||
-        s._shift != (s._gstate == G2 ? 1u : 0u))
-        return false;
-    now->shifted_out = s._gstate == G2;
-    return true;
-}
-
-void iso2022kr_commit_reader(void *udata, iso2022kr_reader now) {
-    iso2022kr_states &s = udata_of(udata)->curr_states;
-    s._gstate = now.shifted_out ? G2 : G0;
-    s._last_gstate = s._gstate;
-    s._shift = now.shifted_out ? 1 : 0;
-}
-
 // Returns the output to the initial shift state: writes SI and returns 1 when the output is
 // shifted out, leaving _shift = 0 (_designated stays; re-initialisation clears it). Returns
 // 0 writing nothing when the output is shifted in or an error is pending. Shifted out
@@ -212,6 +195,9 @@ void record_raw_bytes(generic_iconv_state *st, const iso2022kr_udata *ust, bool 
 }
 
 // One read past the common case: where it stands in the input, and what it has met on the way.
+// Its steps return the read's result once it ends at the byte they take, else GO_ON.
+constexpr int GO_ON = -1;
+
 struct sequence_read {
     generic_iconv_state *st;
     iso2022kr_udata *ust;
@@ -267,7 +253,7 @@ struct sequence_read {
     }
 
     // The byte at pos - 1, read in G0.
-    std::optional<int> in_g0(unsigned char byte) {
+    int in_g0(unsigned char byte) {
         if (byte == ESC) {
             state()._gstate = ESC_SEEN;
         } else if (byte == SO) {
@@ -280,11 +266,11 @@ struct sequence_read {
             _save_recover_states(ust, G0);
             return complete(pos - 1);
         }
-        return std::nullopt;
+        return GO_ON;
     }
 
     // The byte at pos - 1, the one after ESC; the designator's other three bytes start there.
-    std::optional<int> after_esc() {
+    int after_esc() {
         const escape e = escape_after(inbuf + pos - 1, inbytesleft - (pos - 1));
         if (e == escape::cut)
             return incomplete();
@@ -297,11 +283,11 @@ struct sequence_read {
         _save_recover_states(ust, state()._shift != 0 ? G2 : G0);
         designator_seen = true;
         functions_end = pos;
-        return std::nullopt;
+        return GO_ON;
     }
 
     // The byte at pos - 1, read in G2.
-    std::optional<int> in_g2(unsigned char byte) {
+    int in_g2(unsigned char byte) {
         if (byte == SI) {
             shift_function(G0, 0);
         } else if (byte == SO) {
@@ -313,7 +299,7 @@ struct sequence_read {
         } else {
             return illegal(pos - 1);
         }
-        return std::nullopt;
+        return GO_ON;
     }
 
     // The byte at pos - 1, the one after the first byte of a pair.
@@ -336,7 +322,7 @@ struct sequence_read {
 
     // The next byte, read in the state the bytes before it left; the read's result once it
     // ends there.
-    std::optional<int> step() {
+    int step() {
         const unsigned char byte = inbuf[pos++];
         switch (state()._gstate) {
         case G0:
@@ -348,7 +334,7 @@ struct sequence_read {
         case G2_FIRST_BYTE:
             return after_first_byte(byte);
         }
-        return std::nullopt;
+        return GO_ON;
     }
 
     // The end of the input, met with no character.
@@ -393,8 +379,8 @@ namespace {
                                     size_t inbytesleft, uint32_t *inc) {
     sequence_read r{st, udata_of(st->from_enc_udata), inbuf, inbytesleft, inc};
     while (r.pos < inbytesleft) {
-        if (const std::optional<int> done = r.step())
-            return *done;
+        if (const int done = r.step(); done != GO_ON)
+            return done;
     }
     return r.end_of_input();
 }

@@ -123,12 +123,25 @@ struct iso2022kr_reader {
 
 // Whether the reader in udata's live word stands between characters as every read leaves it:
 // in G0 shifted in or in G2 shifted out, with that state to fall back to. If so, sets *now to
-// its state.
-bool iso2022kr_settled_reader(const void *udata, iso2022kr_reader *now);
+// its state. Inline, as the commit below: the fast path asks at every call and hand-over.
+inline bool iso2022kr_settled_reader(const void *udata, iso2022kr_reader *now) {
+    const iso2022kr_states &s = static_cast<const iso2022kr_udata *>(udata)->curr_states;
+    if ((s._gstate != G0 && s._gstate != G2) || s._last_gstate != s._gstate ||
+        s._shift != (s._gstate == G2 ? 1u : 0u))
+        return false;
+    now->shifted_out = s._gstate == G2;
+    return true;
+}
+
 // Commits characters read without the reader: the reader's part of the live word becomes the
 // settled state now, as the reader leaves it after the last of them. The saved copy stays as
 // it is, as for iso2022kr_commit_writer.
-void iso2022kr_commit_reader(void *udata, iso2022kr_reader now);
+inline void iso2022kr_commit_reader(void *udata, iso2022kr_reader now) {
+    iso2022kr_states &s = static_cast<iso2022kr_udata *>(udata)->curr_states;
+    s._gstate = now.shifted_out ? G2 : G0;
+    s._last_gstate = s._gstate;
+    s._shift = now.shifted_out ? 1 : 0;
+}
 
 // Whether byte is the shift function that switches the input out of r's shift state: SI while
 // shifted out, SO while shifted in.
