@@ -194,6 +194,159 @@ void record_raw_bytes(generic_iconv_state *st, const iso2022kr_udata *ust, bool 
     st->raw_len = len + copied;
 }
 
+// One read past the common case: where it stands in the input, and what it has met on the way.
+// Its steps return the read's result once it ends at the byte they take, else GO_ON.
+constexpr int GO_ON = -1;
+
+struct sequence_read {
+    generic_iconv_state *st;
+    iso2022kr_udata *ust;
+    const unsigned char *inbuf;
+    size_t inbytesleft;
+    uint32_t *inc;
+    bool designator_seen = false;
+    bool shift_seen = false;
+    size_t pos = 0;
+    size_t functions_end = 0; // where the designators and shift functions read so far end
+
+    iso2022kr_states &state() const { return ust->curr_states; }
+
+    // The bytes from char_start to pos are the character or the illegal sequence.
+    int complete(size_t char_start) {
+        *inc = mb_to_inc(inbuf + char_start, pos - char_start);
+        record_raw_bytes(st, ust, designator_seen, shift_seen, inbuf + char_start,
+                         pos - char_start);
+        return static_cast<int>(pos);
+    }
+
+    // Designators and shift functions in front of a bad sequence are a read of their own.
+    int functions_only() {
+        state()._gstate = state()._last_gstate;
+        *inc = NO_CHAR_INC;
+        record_raw_bytes(st, ust, designator_seen, shift_seen, inbuf + functions_end, 0);
+        return static_cast<int>(functions_end);
+    }
+
+    int illegal(size_t char_start) {
+        if (functions_end != 0)
+            return functions_only();
+        st->_errno = EILSEQ;
+        state()._gstate = state()._last_gstate;
+        record_raw_bytes(st, ust, designator_seen, shift_seen, inbuf + char_start,
+                         pos - char_start);
+        return static_cast<int>(pos);
+    }
+
+    int incomplete() {
+        if (functions_end != 0)
+            return functions_only();
+        st->_errno = EINVAL;
+        state()._gstate = state()._last_gstate;
+        return 0;
+    }
+
+    void shift_function(iso2022kr_gstate gstate, unsigned shift) {
+        _save_recover_states(ust, gstate);
+        state()._shift = shift;
+        shift_seen = true;
+        functions_end = pos;
+    }
+
+    // The byte at pos - 1, read in G0.
+    int in_g0(unsigned char byte) {
+        if (byte == ESC) {
+            state()._gstate = ESC_SEEN;
+        } else if (byte == SO) {
+            shift_function(G2, 1);
+        } else if (byte == SI) {
+            shift_function(G0, 0);
+        } else if (byte >= 0x80) {
+            return illegal(pos - 1);
+        } else {
+            _save_recover_states(ust, G0);
+            return complete(pos - 1);
+        }
+        return GO_ON;
+    }
+
+    // The byte at pos - 1, the one after ESC; the designator's other three bytes start there.
+    int after_esc() {
+        const escape e = escape_after(inbuf + pos - 1, inbytesleft - (pos - 1));
+        if (e == escape::cut)
+            return incomplete();
+        // Else ESC and this byte; what follows is read afresh.
+        if (e == escape::illegal)
+            return illegal(pos - 2);
+        pos += DESIGNATOR_LEN - 2;
+        // A designator only names the set that SO invokes: the shift state stays, so one read
+        // while shifted out leaves the reader shifted out.
+        _save_recover_states(ust, state()._shift != 0 ? G2 : G0);
+        designator_seen = true;
+        functions_end = pos;
+        return GO_ON;
+    }
+
+    // The byte at pos - 1, read in G2.
+    int in_g2(unsigned char byte) {
+        if (byte == SI) {
+            shift_function(G0, 0);
+        } else if (byte == SO) {
+            shift_function(G2, 1);
+        } else if (byte == ESC) {
+            state()._gstate = ESC_SEEN;
+        } else if (byte >= 0x21 && byte <= 0x7E) {
+            state()._gstate = G2_FIRST_BYTE;
+        } else {
+            return illegal(pos - 1);
+        }
+        return GO_ON;
+    }
+
+    // The byte at pos - 1, the one after the first byte of a pair.
+    int after_first_byte(unsigned char byte) {
+        if (byte >= 0x21 && byte <= 0x7E) {
+            // A pair without a character is an error at the pair itself: the designators and
+            // shift functions in front of it are a read of their own, so that the error stands
+            // at the pair wherever the caller cut the input.
+            if (functions_end != 0 && !pair_has_character(inbuf[pos - 2], byte))
+                return functions_only();
+            _save_recover_states(ust, G2);
+            return complete(pos - 2);
+        }
+        // A byte that cannot be a second byte is no part of the error: the first byte alone
+        // is the illegal sequence, and the byte is read again as what it is (SI shifts in,
+        // ESC starts a designator), so a broken pair loses nothing after it.
+        --pos;
+        return illegal(pos - 1);
+    }
+
+    // The next byte, read in the state the bytes before it left; the read's result once it
+    // ends there.
+    int step() {
+        const unsigned char byte = inbuf[pos++];
+        switch (state()._gstate) {
+        case G0:
+            return in_g0(byte);
+        case ESC_SEEN:
+            return after_esc();
+        case G2:
+            return in_g2(byte);
+        case G2_FIRST_BYTE:
+            return after_first_byte(byte);
+        }
+        return GO_ON;
+    }
+
+    // The end of the input, met with no character.
+    int end_of_input() {
+        if (state()._gstate == ESC_SEEN || state()._gstate == G2_FIRST_BYTE)
+            return incomplete();
+        *inc = NO_CHAR_INC;
+        record_raw_bytes(st, ust, designator_seen, shift_seen, inbuf + pos, 0);
+        return static_cast<int>(pos);
+    }
+};
+
 } // namespace
 
 // Reads any number of designators and shift functions followed by one character, using the
@@ -221,121 +374,17 @@ void record_raw_bytes(generic_iconv_state *st, const iso2022kr_udata *ust, bool 
 // read_sequence is the whole reader; read_iso2022kr_char below takes the common case before
 // calling it, so that the common case pays for none of its frame.
 namespace {
+
 [[gnu::noinline]] int read_sequence(generic_iconv_state *st, const unsigned char *inbuf,
                                     size_t inbytesleft, uint32_t *inc) {
-    iso2022kr_udata *ust = udata_of(st->from_enc_udata);
-    iso2022kr_states &state = ust->curr_states;
-    bool designator_seen = false;
-    bool shift_seen = false;
-    size_t pos = 0;
-    size_t functions_end = 0; // where the designators and shift functions read so far end
-
-    // The bytes from char_start to pos are the character or the illegal sequence.
-    const auto complete = [&](size_t char_start) {
-        *inc = mb_to_inc(inbuf + char_start, pos - char_start);
-        record_raw_bytes(st, ust, designator_seen, shift_seen, inbuf + char_start,
-                         pos - char_start);
-        return static_cast<int>(pos);
-    };
-    // Designators and shift functions in front of a bad sequence are a read of their own.
-    const auto functions_only = [&] {
-        state._gstate = state._last_gstate;
-        *inc = NO_CHAR_INC;
-        record_raw_bytes(st, ust, designator_seen, shift_seen, inbuf + functions_end, 0);
-        return static_cast<int>(functions_end);
-    };
-    const auto illegal = [&](size_t char_start) {
-        if (functions_end != 0)
-            return functions_only();
-        st->_errno = EILSEQ;
-        state._gstate = state._last_gstate;
-        record_raw_bytes(st, ust, designator_seen, shift_seen, inbuf + char_start,
-                         pos - char_start);
-        return static_cast<int>(pos);
-    };
-    const auto incomplete = [&] {
-        if (functions_end != 0)
-            return functions_only();
-        st->_errno = EINVAL;
-        state._gstate = state._last_gstate;
-        return 0;
-    };
-    const auto shift_function = [&](iso2022kr_gstate gstate, unsigned shift) {
-        _save_recover_states(ust, gstate);
-        state._shift = shift;
-        shift_seen = true;
-        functions_end = pos;
-    };
-
-    while (pos < inbytesleft) {
-        const unsigned char byte = inbuf[pos++];
-        switch (state._gstate) {
-        case G0:
-            if (byte == ESC) {
-                state._gstate = ESC_SEEN;
-            } else if (byte == SO) {
-                shift_function(G2, 1);
-            } else if (byte == SI) {
-                shift_function(G0, 0);
-            } else if (byte >= 0x80) {
-                return illegal(pos - 1);
-            } else {
-                _save_recover_states(ust, G0);
-                return complete(pos - 1);
-            }
-            break;
-        case ESC_SEEN: {
-            // byte is the one after ESC; the designator's other three bytes start there.
-            const escape e = escape_after(inbuf + pos - 1, inbytesleft - (pos - 1));
-            if (e == escape::cut)
-                return incomplete();
-            // Else ESC and this byte; what follows is read afresh.
-            if (e == escape::illegal)
-                return illegal(pos - 2);
-            pos += DESIGNATOR_LEN - 2;
-            // A designator only names the set that SO invokes: the shift state stays, so
-            // one read while shifted out leaves the reader shifted out.
-            _save_recover_states(ust, state._shift != 0 ? G2 : G0);
-            designator_seen = true;
-            functions_end = pos;
-            break;
-        }
-        case G2:
-            if (byte == SI) {
-                shift_function(G0, 0);
-            } else if (byte == SO) {
-                shift_function(G2, 1);
-            } else if (byte == ESC) {
-                state._gstate = ESC_SEEN;
-            } else if (byte >= 0x21 && byte <= 0x7E) {
-                state._gstate = G2_FIRST_BYTE;
-            } else {
-                return illegal(pos - 1);
-            }
-            break;
-        case G2_FIRST_BYTE:
-            if (byte >= 0x21 && byte <= 0x7E) {
-                // A pair without a character is an error at the pair itself: the
-                // designators and shift functions in front of it are a read of their own, so
-                // that the error stands at the pair wherever the caller cut the input.
-                if (functions_end != 0 && !pair_has_character(inbuf[pos - 2], byte))
-                    return functions_only();
-                _save_recover_states(ust, G2);
-                return complete(pos - 2);
-            }
-            // A byte that cannot be a second byte is no part of the error: the first byte
-            // alone is the illegal sequence, and the byte is read again as what it is (SI
-            // shifts in, ESC starts a designator), so a broken pair loses nothing after it.
-            --pos;
-            return illegal(pos - 1);
-        }
+    sequence_read r{st, udata_of(st->from_enc_udata), inbuf, inbytesleft, inc};
+    while (r.pos < inbytesleft) {
+        if (const int done = r.step(); done != GO_ON)
+            return done;
     }
-    if (state._gstate == ESC_SEEN || state._gstate == G2_FIRST_BYTE)
-        return incomplete();
-    *inc = NO_CHAR_INC;
-    record_raw_bytes(st, ust, designator_seen, shift_seen, inbuf + pos, 0);
-    return static_cast<int>(pos);
+    return r.end_of_input();
 }
+
 } // namespace
 
 int read_iso2022kr_char(generic_iconv_state *st, const unsigned char *inbuf, size_t inbytesleft,

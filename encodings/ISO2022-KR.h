@@ -4,6 +4,8 @@
 
 #include "generic_iconv/generic_iconv.h"
 
+#include <cstring>
+
 extern "C" GI_EXPORT const encoding_desc iso2022kr_desc;
 
 namespace iso2022kr {
@@ -110,6 +112,62 @@ int output_iso2022kr_char(generic_iconv_state *st, uint32_t inc, unsigned char *
                           size_t outbytesleft);
 int reset_iso2022kr_shift_state(generic_iconv_state *st, unsigned char *outbuf,
                                 size_t outbytesleft);
+
+// The reader's steps for a fast path that reads characters without the reader.
+
+// The reader's state between characters as such a fast path carries it: whether the input is
+// shifted out (the reader in G2) or shifted in (in G0).
+struct iso2022kr_reader {
+    bool shifted_out;
+};
+
+// Whether the reader in udata's live word stands between characters as every read leaves it:
+// in G0 shifted in or in G2 shifted out, with that state to fall back to. If so, sets *now to
+// its state. Inline, as the commit below: the fast path asks at every call and hand-over.
+inline bool iso2022kr_settled_reader(const void *udata, iso2022kr_reader *now) {
+    const iso2022kr_states &s = static_cast<const iso2022kr_udata *>(udata)->curr_states;
+    if ((s._gstate != G0 && s._gstate != G2) || s._last_gstate != s._gstate ||
+        s._shift != (s._gstate == G2 ? 1u : 0u))
+        return false;
+    now->shifted_out = s._gstate == G2;
+    return true;
+}
+
+// Commits characters read without the reader: the reader's part of the live word becomes the
+// settled state now, as the reader leaves it after the last of them. The saved copy stays as
+// it is, as for iso2022kr_commit_writer.
+inline void iso2022kr_commit_reader(void *udata, iso2022kr_reader now) {
+    iso2022kr_states &s = static_cast<iso2022kr_udata *>(udata)->curr_states;
+    s._gstate = now.shifted_out ? G2 : G0;
+    s._last_gstate = s._gstate;
+    s._shift = now.shifted_out ? 1 : 0;
+}
+
+// Whether byte is the shift function that switches the input out of r's shift state: SI while
+// shifted out, SO while shifted in.
+inline bool iso2022kr_switches(iso2022kr_reader r, unsigned char byte) {
+    return byte == (r.shifted_out ? iso2022kr::SI : iso2022kr::SO);
+}
+
+// Takes the shift functions and designators at the start of [p, end), as the reader takes
+// them in front of a character: moves r to the shift state they leave and returns the first
+// byte after them (end if the input ends first). Inline: the fast path takes it at every read
+// between its runs.
+[[gnu::always_inline]] inline const unsigned char *
+iso2022kr_take_functions(iso2022kr_reader &r, const unsigned char *p, const unsigned char *end) {
+    while (p != end) {
+        if (*p == iso2022kr::SO || *p == iso2022kr::SI) {
+            r.shifted_out = *p == iso2022kr::SO;
+            ++p;
+        } else if (*p == iso2022kr::ESC && end - p >= 4 &&
+                   std::memcmp(p, iso2022kr::DESIGNATOR, 4) == 0) {
+            p += 4;
+        } else {
+            break;
+        }
+    }
+    return p;
+}
 
 // The KS X 1001 mapping (ISO2022-KR_mapping.cpp). An ISO-2022-KR inc is an ASCII byte or
 // a KS X 1001 code in 7-bit form (row and cell bytes 0x21-0x7E).

@@ -1,5 +1,5 @@
 // The fast path (iconv_common_impl.h) from ISO-2022-KR to UTF-8: the conversion call of the module
-// ISO-2022-KR to UTF-8, specialised for its pair of encodings (iso2022kr_to_utf8_fast.cpp).
+// ISO-2022-KR to UTF-8, specialised for its pair of encodings (iso2022kr_to_utf8_fast/).
 #pragma once
 
 #include "generic_iconv/generic_iconv.h"

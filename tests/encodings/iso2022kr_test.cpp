@@ -655,6 +655,103 @@ TEST_F(Iso2022KrStreamTest, CutsDoNotChangeWhatIsRead) {
 }
 
 // ---------------------------------------------------------------------------------------
+// The reader's steps for a fast path
+// ---------------------------------------------------------------------------------------
+
+TEST(Iso2022KrReaderSteps, OnlyAReaderBetweenCharactersIsSettledAndCommittingKeepsOtherBits) {
+    struct state_case {
+        iso2022kr_states word;
+        bool settled;
+        bool shifted_out;
+    };
+    const state_case cases[] = {
+        {{G0, G0, 0, 1, UNUSED_BITS}, true, false},
+        {{G2, G2, 1, 0, UNUSED_BITS}, true, true},
+        {{G2, G0, 1, 1, UNUSED_BITS}, false, false},
+        {{G0, G0, 1, 1, UNUSED_BITS}, false, false},
+        {{G2, G2, 0, 1, UNUSED_BITS}, false, false},
+        {{ESC_SEEN, G0, 0, 1, UNUSED_BITS}, false, false},
+        {{G2_FIRST_BYTE, G2, 1, 1, UNUSED_BITS}, false, false},
+    };
+    iso2022kr_udata udata{};
+    for (const state_case &c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << word_of(c.word));
+        udata.curr_states = c.word;
+        iso2022kr_reader now{!c.shifted_out};
+        ASSERT_EQ(iso2022kr_settled_reader(&udata, &now), c.settled);
+        if (c.settled) {
+            EXPECT_EQ(now.shifted_out, c.shifted_out);
+        }
+        for (const bool shifted_out : {false, true}) {
+            udata.curr_states = c.word;
+            udata.saved_states = {G2_FIRST_BYTE, G0, 0, 0, 0};
+            const uint32_t saved = word_of(udata.saved_states);
+            iso2022kr_commit_reader(&udata, {shifted_out});
+            const iso2022kr_states &w = udata.curr_states;
+            EXPECT_EQ(w._gstate, shifted_out ? G2 : G0);
+            EXPECT_EQ(w._last_gstate, w._gstate);
+            EXPECT_EQ(w._shift, shifted_out ? 1u : 0u);
+            EXPECT_EQ(w._designated, c.word._designated);
+            EXPECT_EQ(w._unused, UNUSED_BITS);
+            EXPECT_EQ(word_of(udata.saved_states), saved);
+            ASSERT_TRUE(iso2022kr_settled_reader(&udata, &now));
+            EXPECT_EQ(now.shifted_out, shifted_out);
+        }
+    }
+}
+
+// Inputs that start with shift functions and designators, or with something like them.
+const Bytes function_cases[] = {
+    {0x41},
+    {0x30, 0x21},
+    {0x0E, 0x30, 0x21},
+    {0x0F, 0x41},
+    {0x0E, 0x0F, 0x41},
+    {0x0F, 0x0E, 0x0F, 0x0E, 0x30, 0x21},
+    {0x0E, 0x0E},
+    {0x1B, 0x24, 0x29, 0x43, 0x41},
+    {0x1B, 0x24, 0x29, 0x43, 0x0E, 0x30, 0x21},
+    {0x0E, 0x1B, 0x24, 0x29, 0x43, 0x1B, 0x24, 0x29, 0x43, 0x0F, 0x41},
+    {0x1B, 0x24, 0x29, 0x44, 0x41},
+    {0x1B, 0x24, 0x29},
+    {0x0E, 0x1B, 0x24},
+    {0x0F, 0x1B, 0x41},
+    {0x0E, 0x30},
+    {0x0E, 0x80},
+    {0x0F, 0x80},
+    {0x0E, 0x7E, 0x7E},
+};
+
+// The fast path's step takes exactly the shift functions and designators that the reader
+// reads in front of what follows them, and leaves the shift state the reader leaves.
+TEST_F(Iso2022KrTest, TheFunctionsStepTakesWhatTheReaderTakesInFrontOfACharacter) {
+    for (const bool shifted_out : {false, true}) {
+        for (const Bytes &bytes : function_cases) {
+            SCOPED_TRACE(testing::Message() << hex(bytes) << (shifted_out ? " shifted out" : ""));
+            ExactBuffer in(bytes);
+            iso2022kr_reader r{shifted_out};
+            const unsigned char *const p =
+                iso2022kr_take_functions(r, in.data(), in.data() + in.size());
+            const auto taken = static_cast<size_t>(p - in.data());
+
+            iso2022kr_commit_reader(st.from_enc_udata, {shifted_out});
+            st._errno = 0;
+            uint32_t inc = NO_CHAR_INC;
+            const int n = read_iso2022kr_char(&st, in.data(), in.size(), &inc);
+            if (st._errno != 0) {
+                EXPECT_EQ(taken, 0u);
+                continue;
+            }
+            const size_t char_len = inc == NO_CHAR_INC ? 0 : r.shifted_out ? 2 : 1;
+            EXPECT_EQ(taken + char_len, static_cast<size_t>(n));
+            iso2022kr_reader after{!r.shifted_out};
+            ASSERT_TRUE(iso2022kr_settled_reader(st.from_enc_udata, &after));
+            EXPECT_EQ(after.shifted_out, r.shifted_out);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
 // The descriptor
 // ---------------------------------------------------------------------------------------
 
