@@ -207,6 +207,23 @@ size_t input_reach(const cursor &c, size_t out_reach, bool nul_stops) {
                           : look;
 }
 
+// One character that none of the runs takes, for run: none where a hex escape may begin
+// there (the engine looks ahead from it); else the character alone, or what the flags make
+// of it, and near the end of the input or the output, where the block loop does not run,
+// the Hangul after it in one loop rather than one character at a time. Returns whether run
+// goes on.
+bool write_single(const generic_iconv_state *st, const cursor &c, mapper &m, span &s,
+                  iso2022kr_writer &w, const stop_bytes &stops) {
+    if ((st->flags & LOOKAHEAD_FLAGS) != 0 &&
+        look_for_escape(st, s.in, c.in_left - static_cast<size_t>(s.in - c.in)).escape)
+        return false;
+    if (!write_one(s, w, stops) && !write_mapped(m, s, w))
+        return false;
+    if (!block_loop_fits(s.in, s.in_end, s.out, s.out_end))
+        write_coded_run<true>(s, w, stops);
+    return true;
+}
+
 // Converts characters from c while each is one the fast path takes, and stops in front of
 // the first that is not or that does not fit, or at the end of the input or the output.
 // Keeps the target's live state word as the writer would. (The saved copy is the engine's
@@ -242,15 +259,8 @@ void run(generic_iconv_state *st, cursor &c, const stop_bytes stops) {
         }
         if (s.in != from)
             continue;
-        if ((st->flags & LOOKAHEAD_FLAGS) != 0 &&
-            look_for_escape(st, s.in, c.in_left - static_cast<size_t>(s.in - c.in)).escape)
+        if (!write_single(st, c, m, s, w, stops))
             break;
-        if (!write_one(s, w, stops) && !write_mapped(m, s, w))
-            break;
-        // Near the end of the input or the output, where the block loop does not run, the
-        // Hangul after it goes on in one loop rather than one character at a time.
-        if (!block_loop_fits(s.in, s.in_end, s.out, s.out_end))
-            write_coded_run<true>(s, w, stops);
     }
     if (s.in != c.in) {
         iso2022kr_commit_writer(st->to_enc_udata, w);

@@ -131,6 +131,66 @@ struct word_step {
     unsigned char *out;
 };
 
+// A character that map_in_word meets at p: len 0 where it ends the step without taking
+// anything; else its length, and either a character with a code that ends the step as a
+// syllable does (coded, its two bytes in pair) or one that plan makes letters of (errors:
+// how many errors of one byte it holds, for a run of bytes that cannot start a form).
+struct word_char {
+    size_t len;
+    bool coded;
+    uint32_t pair;
+    const word_plan *plan;
+    size_t errors;
+};
+
+[[gnu::always_inline]] inline word_char
+word_char_at(const word_plans &plans, const unsigned char *p, const unsigned char *in_end) {
+    constexpr word_char none{0, false, 0, nullptr, 0};
+    if (number_of_bytes_in_utf8_char[*p] < 0) {
+        // A run of such bytes at once, each of them an error of its own: so many letters,
+        // or escapes one after another.
+        if (!plans.illegal.usable())
+            return none;
+        const size_t len = cannot_start_in_16(p);
+        return {len, false, 0, &plans.illegal, len};
+    }
+    size_t len = 1;
+    const uint32_t v = read_form(p, static_cast<size_t>(in_end - p), &len);
+    uint32_t inc;
+    if (v == 0)
+        return none;
+    if (iso2022kr_inc_of(v, &inc)) {
+        // A character with a code (a Hanja, a symbol) alone among syllables and ASCII ends
+        // the step as a syllable does; write_coded_run takes runs of them.
+        if (in_end - p < 16 + 3 || (p[len] >= 0x80 && hangul_pair_at(p + len) == 0) ||
+            (len < 3 && !plans.expands))
+            return none;
+        return {len, true, __builtin_bswap16(static_cast<uint16_t>(inc)), nullptr, 0};
+    }
+    if (!plans.uncoded.usable())
+        return none;
+    return {len, false, 0, &plans.uncoded, 1};
+}
+
+// The letters that plan makes of the character c at p, appended to the written ones of
+// letters (16 bytes past them may be stored). False where they do not fit.
+[[gnu::always_inline]] inline bool append_letters(const word_plans &plans, const word_plan &plan,
+                                                  const unsigned char *p, const word_char &c,
+                                                  unsigned char *letters, size_t &written) {
+    if (plan.hex != nullptr) {
+        const size_t n = generic_iconv_hex_escape_bytes(
+            plans.st, *plan.hex, p, c.len, letters + written, WORD_LETTERS_MAX - written);
+        written += n;
+        return n != 0;
+    }
+    const size_t n = c.errors * static_cast<size_t>(plan.count);
+    if (written + n > WORD_LETTERS_MAX)
+        return false;
+    std::memset(letters + written, plan.letter, 16);
+    written += n;
+    return true;
+}
+
 // For the double-byte loop, stopped within a block in front of k ASCII bytes (at most 16, 16
 // readable at in) and a character that is not its own: where that character, and any such
 // right after it, is one that the plans make letters of (or nothing), and then come up to 16
@@ -152,51 +212,20 @@ map_in_word(const word_plans &plans, const unsigned char *in, const unsigned cha
     uint32_t pair;
     size_t pair_len = 3;
     for (unsigned taken = 0;;) {
-        size_t len = 1;
-        size_t errors = 1;
-        const word_plan *plan = &plans.illegal;
-        if (number_of_bytes_in_utf8_char[*p] >= 0) {
-            plan = &plans.uncoded;
-            const uint32_t v = read_form(p, static_cast<size_t>(in_end - p), &len);
-            uint32_t inc;
-            if (v == 0)
-                return {nullptr, out};
-            if (iso2022kr_inc_of(v, &inc)) {
-                // A character with a code (a Hanja, a symbol) alone among syllables and
-                // ASCII ends the step as a syllable does; write_coded_run takes runs of them.
-                if (in_end - p < 16 + 3 || (p[len] >= 0x80 && hangul_pair_at(p + len) == 0) ||
-                    (len < 3 && !plans.expands))
-                    return {nullptr, out};
-                ascii = 0;
-                pair = __builtin_bswap16(static_cast<uint16_t>(inc));
-                pair_len = len;
-                break;
-            }
-            if (!plan->usable())
-                return {nullptr, out};
-            uncoded_len += len;
-        } else if (plan->usable()) {
-            // A run of such bytes at once, each of them an error of its own: so many letters,
-            // or escapes one after another.
-            len = cannot_start_in_16(p);
-            errors = len;
-        } else {
+        const word_char c = word_char_at(plans, p, in_end);
+        if (c.len == 0)
             return {nullptr, out};
+        if (c.coded) {
+            ascii = 0;
+            pair = c.pair;
+            pair_len = c.len;
+            break;
         }
-        if (plan->hex != nullptr) {
-            const size_t n = generic_iconv_hex_escape_bytes(
-                plans.st, *plan->hex, p, len, letters + written, WORD_LETTERS_MAX - written);
-            if (n == 0)
-                return {nullptr, out};
-            written += n;
-        } else {
-            const size_t n = errors * static_cast<size_t>(plan->count);
-            if (written + n > WORD_LETTERS_MAX)
-                return {nullptr, out};
-            std::memset(letters + written, plan->letter, 16);
-            written += n;
-        }
-        p += len;
+        if (c.plan == &plans.uncoded)
+            uncoded_len += c.len;
+        if (!append_letters(plans, *c.plan, p, c, letters, written))
+            return {nullptr, out};
+        p += c.len;
         if (in_end - p < 16 + 3)
             return {nullptr, out};
         // ASCII or a syllable next, most often: found without a branch on which.
@@ -301,6 +330,93 @@ map_in_word(const word_plans &plans, const unsigned char *in, const unsigned cha
 // write_others.
 constexpr size_t NOT_OTHERS = SIZE_MAX;
 
+// Where the steps of one block stopped: the leads they did not take (none where they took
+// all), the bytes of input they took, and whether ASCII stood in front of the last syllable.
+struct block_steps {
+    uint64_t leads_left;
+    size_t taken;
+    size_t ascii;
+};
+
+// The steps of the block b at in: each syllable with the ASCII bytes in front of it, up to
+// one without a code or with more than 16 in front of it. Moves out on.
+[[gnu::always_inline]] inline block_steps
+write_block_syllables(const block_forms &b, const unsigned char *in, unsigned char *&out) {
+    using iso2022kr::SI;
+    using iso2022kr::SO;
+    block_steps r{b.leads, 0, 0};
+    for (; r.leads_left != 0; r.leads_left &= r.leads_left - 1) {
+        const size_t at = static_cast<unsigned>(__builtin_ctzll(r.leads_left));
+        const size_t k = at - r.taken;
+        if (k > 16)
+            break;
+        const uint32_t pair = uni2inc_hangul_tbl[b.index[at]] & 0x7F7Fu;
+        if (pair == 0)
+            break;
+        // With no ASCII in front, SI, the copy and SO land where the pair then goes.
+        r.ascii = k != 0;
+        out[0] = SI;
+        std::memcpy(out + r.ascii, in + r.taken, 16);
+        out[r.ascii + k] = SO;
+        put_pair(out + 2 * r.ascii + k, pair);
+        out += 2 + k + 2 * r.ascii;
+        r.taken = at + 3;
+    }
+    return r;
+}
+
+// Four forms at a time from in, while they last and the window has room. Returns whether the
+// window rather than the text stopped them: the run goes on after the window moves.
+[[gnu::always_inline]] inline bool write_long_run(const unsigned char *&in,
+                                                  const unsigned char *in_end, unsigned char *&out,
+                                                  const unsigned char *window_at) {
+    while (out - window_at < static_cast<ptrdiff_t>(WINDOW_STEP) && in_end - in >= 16 &&
+           write_four_double_bytes(in, out)) {
+        in += 12;
+        out += 8;
+    }
+    return out - window_at >= static_cast<ptrdiff_t>(WINDOW_STEP);
+}
+
+// After the steps r of block b stopped within it, in standing behind them: the ASCII bytes
+// in front of the character they stopped at where that one is for map_in_word or
+// write_others (a syllable without a code, or the block's first stop, with its top bit set);
+// else NOT_OTHERS. Not at the block's last two bytes, where the scan cannot see a syllable
+// whole.
+[[gnu::always_inline]] inline size_t others_at(const block_forms &b, const block_steps &r,
+                                               const unsigned char *in) {
+    const size_t next =
+        r.leads_left != 0 ? static_cast<size_t>(__builtin_ctzll(r.leads_left)) : b.stop_at;
+    const size_t k = next - r.taken;
+    return k <= 16 && next < BLOCK - 2 && in[k] >= 0x80 ? k : NOT_OTHERS;
+}
+
+// map_in_word where the plans try it at all: true, with in and out moved on, where it took
+// the characters in front of which the block's steps stopped (k ASCII bytes in front).
+[[gnu::always_inline]] inline bool take_in_word(const word_plans &plans, const unsigned char *&in,
+                                                const unsigned char *in_end, unsigned char *&out,
+                                                const unsigned char *room_end, size_t k,
+                                                const stop_bytes &stops) {
+    if (!plans.tried)
+        return false;
+    const word_step w = map_in_word(plans, in, in_end, out, room_end, k, stops);
+    if (w.in == nullptr)
+        return false;
+    in = w.in;
+    out = w.out;
+    return true;
+}
+
+// Moves the window on by WINDOW_STEP once out is that far past it.
+[[gnu::always_inline]] inline void move_window(unsigned char *window, unsigned char *&window_at,
+                                               const unsigned char *out) {
+    if (out - window_at >= static_cast<ptrdiff_t>(WINDOW_STEP)) {
+        copy_window<WINDOW - WINDOW_STEP>(window, window + WINDOW_STEP);
+        window_at += WINDOW_STEP;
+        copy_window<WINDOW_STEP>(window + WINDOW - WINDOW_STEP, window_at + WINDOW - WINDOW_STEP);
+    }
+}
+
 // Three-byte forms with codes while the output is shifted out, each with the ASCII bytes in
 // front of it (up to 16: spaces between Korean words, numbers, punctuation and line ends),
 // up to the first character that is something else. The forms of a block of input are
@@ -316,8 +432,6 @@ constexpr size_t NOT_OTHERS = SIZE_MAX;
 // by value, a copy that the stores to the output cannot change, so that it stays in registers.
 template <bool any_stops>
 size_t double_byte_blocks(span &s, const stop_bytes stops, const word_plans &plans) {
-    using iso2022kr::SI;
-    using iso2022kr::SO;
     const unsigned char *in = s.in;
     const unsigned char *const in_end = s.in_end;
     unsigned char *out = s.out;
@@ -334,71 +448,28 @@ size_t double_byte_blocks(span &s, const stop_bytes stops, const word_plans &pla
     for (;;) {
         bool stopped = false;
         if (long_run) {
-            while (out - window_at < static_cast<ptrdiff_t>(WINDOW_STEP) && in_end - in >= 16 &&
-                   write_four_double_bytes(in, out)) {
-                in += 12;
-                out += 8;
-            }
-            // Stopped by the window rather than the text: on after it moves.
-            long_run = out - window_at >= static_cast<ptrdiff_t>(WINDOW_STEP);
+            long_run = write_long_run(in, in_end, out, window_at);
         } else {
             block_forms b;
             scan_block<any_stops>(in, stops, b);
-            size_t taken = 0;
-            size_t ascii = 0;
-            uint64_t leads = b.leads;
-            for (; leads != 0; leads &= leads - 1) {
-                const size_t at = static_cast<unsigned>(__builtin_ctzll(leads));
-                const size_t k = at - taken;
-                if (k > 16)
-                    break;
-                const uint32_t pair = uni2inc_hangul_tbl[b.index[at]] & 0x7F7Fu;
-                if (pair == 0)
-                    break;
-                // With no ASCII in front, SI, the copy and SO land where the pair then goes.
-                ascii = k != 0;
-                out[0] = SI;
-                std::memcpy(out + ascii, in + taken, 16);
-                out[ascii + k] = SO;
-                put_pair(out + 2 * ascii + k, pair);
-                out += 2 + k + 2 * ascii;
-                taken = at + 3;
-            }
-            in += taken;
+            const block_steps r = write_block_syllables(b, in, out);
+            in += r.taken;
             // A stop after the block's last syllable ends the loop here too: the next block,
             // which would start in front of it, would find nothing before it.
-            stopped = (leads != 0) | (taken == 0) | (b.stop_at < BLOCK - 2);
-            if (stopped) {
-                // Where the steps stopped: at a syllable without a code, too many ASCII bytes
-                // in front of one, or the block's first stop. Not at the block's last two
-                // bytes, where the scan cannot see a syllable whole.
-                const size_t next =
-                    leads != 0 ? static_cast<size_t>(__builtin_ctzll(leads)) : b.stop_at;
-                if (next - taken <= 16 && next < BLOCK - 2 && in[next - taken] >= 0x80) {
-                    if (plans.tried) {
-                        const word_step w = map_in_word(plans, in, in_end, out, window_at + WINDOW,
-                                                        next - taken, stops);
-                        if (w.in != nullptr) {
-                            in = w.in;
-                            out = w.out;
-                            stopped = false;
-                            goto next_block;
-                        }
-                    }
-                    pending = next - taken;
+            stopped = (r.leads_left != 0) | (r.taken == 0) | (b.stop_at < BLOCK - 2);
+            // Eight syllables in a row from the block's start, and one last.
+            long_run =
+                !stopped && (b.leads & 0xFFFFFF) == 0x249249 && r.ascii == 0 && r.taken >= 24;
+            const size_t k = stopped ? others_at(b, r, in) : NOT_OTHERS;
+            if (k != NOT_OTHERS) {
+                if (!take_in_word(plans, in, in_end, out, window_at + WINDOW, k, stops)) {
+                    pending = k;
                     break;
                 }
+                stopped = false;
             }
-            // Eight syllables in a row from the block's start, and one last.
-            long_run = (b.leads & 0xFFFFFF) == 0x249249 && ascii == 0 && taken >= 24;
         }
-    next_block:
-        if (out - window_at >= static_cast<ptrdiff_t>(WINDOW_STEP)) {
-            copy_window<WINDOW - WINDOW_STEP>(window, window + WINDOW_STEP);
-            window_at += WINDOW_STEP;
-            copy_window<WINDOW_STEP>(window + WINDOW - WINDOW_STEP,
-                                     window_at + WINDOW - WINDOW_STEP);
-        }
+        move_window(window, window_at, out);
         if (stopped || !block_loop_fits(in, in_end, out, out_end))
             break;
     }
