@@ -71,11 +71,13 @@ __attribute__((noinline)) bool write_four_looked_up(const unsigned char *in, uns
 
 // Three-byte forms with codes from in while the output is shifted out: one word's test of
 // their shape and a lookup each, as long as they last. Returns whether it took any.
-[[gnu::always_inline]] inline bool write_shifted_out_forms(const unsigned char *&in,
+[[gnu::always_inline]] inline bool write_shifted_out_forms(const unsigned char *&from,
                                                            const unsigned char *in_end,
-                                                           unsigned char *&out,
+                                                           unsigned char *&to,
                                                            const unsigned char *out_end) {
-    const unsigned char *const run_from = in;
+    // Plain locals in the loop, which stay in registers.
+    const unsigned char *in = from;
+    unsigned char *out = to;
     // As many forms as 4 bytes of input (a word's load) and 2 of room allow.
     const size_t avail = static_cast<size_t>(in_end - in);
     size_t most =
@@ -104,7 +106,10 @@ __attribute__((noinline)) bool write_four_looked_up(const unsigned char *in, uns
         in += 3;
         out += 2;
     }
-    return in != run_from;
+    const bool any = in != from;
+    from = in;
+    to = out;
+    return any;
 }
 
 // What write_coded_run makes of the character at in: its inc and length; inc 0 where the

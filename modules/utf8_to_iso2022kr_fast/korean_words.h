@@ -344,25 +344,28 @@ struct block_steps {
 write_block_syllables(const block_forms &b, const unsigned char *in, unsigned char *&out) {
     using iso2022kr::SI;
     using iso2022kr::SO;
-    block_steps r{b.leads, 0, 0};
-    for (; r.leads_left != 0; r.leads_left &= r.leads_left - 1) {
-        const size_t at = static_cast<unsigned>(__builtin_ctzll(r.leads_left));
-        const size_t k = at - r.taken;
+    // Plain locals in the loop, which stay in registers; the struct only at its end.
+    uint64_t leads = b.leads;
+    size_t taken = 0;
+    size_t ascii = 0;
+    for (; leads != 0; leads &= leads - 1) {
+        const size_t at = static_cast<unsigned>(__builtin_ctzll(leads));
+        const size_t k = at - taken;
         if (k > 16)
             break;
         const uint32_t pair = uni2inc_hangul_tbl[b.index[at]] & 0x7F7Fu;
         if (pair == 0)
             break;
         // With no ASCII in front, SI, the copy and SO land where the pair then goes.
-        r.ascii = k != 0;
+        ascii = k != 0;
         out[0] = SI;
-        std::memcpy(out + r.ascii, in + r.taken, 16);
-        out[r.ascii + k] = SO;
-        put_pair(out + 2 * r.ascii + k, pair);
-        out += 2 + k + 2 * r.ascii;
-        r.taken = at + 3;
+        std::memcpy(out + ascii, in + taken, 16);
+        out[ascii + k] = SO;
+        put_pair(out + 2 * ascii + k, pair);
+        out += 2 + k + 2 * ascii;
+        taken = at + 3;
     }
-    return r;
+    return {leads, taken, ascii};
 }
 
 // Four forms at a time from in, while they last and the window has room. Returns whether the
