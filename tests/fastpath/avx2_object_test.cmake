@@ -1,4 +1,4 @@
-# Fails where the AVX2 build of the fast path gives a symbol that other objects may link to
+# Fails where the AVX2 variant of the fast path gives a symbol that other objects may link to
 # (an inline function of a header, say) AVX2 or BMI code: the linker keeps one copy of each
 # such function for the whole module, and a copy built for AVX2 would then run on every CPU.
 # Its entry point alone may hold such code.
@@ -7,7 +7,7 @@
 cmake_minimum_required(VERSION 3.20)
 
 foreach(object IN LISTS OBJECTS)
-    if(object MATCHES "_avx2\\.cpp\\.o(bj)?$")
+    if(object MATCHES "variant_avx2\\.cpp\\.o(bj)?$")
         set(avx2_object "${object}")
     endif()
 endforeach()
@@ -27,7 +27,7 @@ string(REGEX MATCHALL "[0-9a-f]+ [TW] [^\n]+" defined "${symbols}")
 set(shared "")
 foreach(entry IN LISTS defined)
     string(REGEX REPLACE "^[0-9a-f]+ [TW] " "" name "${entry}")
-    if(NOT name MATCHES "^_ZN22utf8_to_iso2022kr_fast12convert_avx2E")
+    if(NOT name MATCHES "^_ZN22utf8_to_iso2022kr_fast4avx27convertE")
         list(APPEND shared "${name}")
     endif()
 endforeach()
