@@ -88,9 +88,10 @@ KS X 1001 or ASCII form. The conversion modules load it when asked to
 transliterate.")
 set(CPACK_COMPONENT_GCONV_DESCRIPTION
 "The icv converters for glibc's iconv(3) and iconv(1), under names of their
-own: ISO-2022-KR-ICV and its variants -REPLACE, -HEX, -RESTORE and
--TRANSLIT. The modules go into glibc's gconv folder and are registered in
-its cache, so that every program reaches them without GCONV_PATH.")
+own: ISO-2022-KR-ICV, EUC-KR-ICV and CP949-ICV, each with its variants
+-REPLACE, -HEX, -RESTORE and -TRANSLIT. The modules go into glibc's gconv
+folder and are registered in its cache, so that every program reaches them
+without GCONV_PATH.")
 
 # Only the components this tree installs; nothing left in "Unspecified".
 get_cmake_property(icv_components COMPONENTS)

@@ -326,7 +326,7 @@ uint32_t flags_of(const step_record &rec, const __gconv_step_data *data) {
 int init(const direction &d, __gconv_step *step) {
     const char *ours = d.names_are_target ? step->__to_name : step->__from_name;
     const char *other = d.names_are_target ? step->__from_name : step->__to_name;
-    const name_flags *name = find_name(ours);
+    const named_behaviour *name = find_behaviour(*d.names, ours);
     const bool wide = std::strcmp(other, INTERNAL) == 0;
     if (name == nullptr || (!wide && std::strcmp(other, UTF8) != 0))
         return __GCONV_NOCONV;
@@ -356,16 +356,18 @@ int init(const direction &d, __gconv_step *step) {
     // does not see; the release says it to the checker too.
     __atomic_store_n(&step->__data, static_cast<void *>(rec), __ATOMIC_RELEASE);
 
-    // Bytes of one character: UTF-8 one to six, INTERNAL four, ISO-2022-KR one byte to a
-    // designator, SO and two bytes.
+    // Bytes of one character: UTF-8 one to six, INTERNAL four, ours one to the encoding's
+    // most.
     const int unicode_min = wide ? 4 : 1;
     const int unicode_max = wide ? 4 : 6;
-    const int iso2022kr_max = 7;
+    const int ours_max = d.names->max_bytes;
     step->__min_needed_from = d.names_are_target ? unicode_min : 1;
-    step->__max_needed_from = d.names_are_target ? unicode_max : iso2022kr_max;
+    step->__max_needed_from = d.names_are_target ? unicode_max : ours_max;
     step->__min_needed_to = d.names_are_target ? 1 : unicode_min;
-    step->__max_needed_to = d.names_are_target ? iso2022kr_max : unicode_max;
-    step->__stateful = 1;
+    step->__max_needed_to = d.names_are_target ? ours_max : unicode_max;
+    // Whether our encoding has shift states, as glibc's own modules say it.
+    const encoding_desc *ours_desc = d.names_are_target ? d.to : d.from;
+    step->__stateful = ours_desc->reset_shift_state != nullptr;
     return __GCONV_OK;
 }
 

@@ -1,8 +1,10 @@
 // The bridge between glibc's gconv module interface and the engine: what a module binds
-// (its pair of encodings, which side carries our names, its conversion call), and the
-// three entry points glibc looks up, written once for both directions.
+// (its pair of encodings, our names of the one that is ours and which side that is, its
+// conversion call), and the three entry points glibc looks up, written once for every
+// module.
 #pragma once
 
+#include "gconv/names.h"
 #include "generic_iconv/generic_iconv.h"
 
 #include <gconv.h>
@@ -16,7 +18,9 @@ using convert_fn = size_t (*)(generic_iconv_state *st, char **inbuf, size_t *inb
 struct direction {
     const encoding_desc *from;
     const encoding_desc *to;
-    // Whether our names (ISO-2022-KR-ICV...) are the step's target; otherwise its source.
+    // Our names of the encoding that is ours (ISO-2022-KR-ICV...), and whether they are the
+    // step's target; otherwise its source.
+    const named_encoding *names;
     bool names_are_target;
     convert_fn convert;
 };

@@ -12,7 +12,8 @@ size_t convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char 
     return iso2022kr_to_utf8_fast::convert(st, inbuf, inbytesleft, outbuf, outbytesleft);
 }
 
-const icv_gconv::direction REVERSE{&iso2022kr_desc, &utf8_desc, false, convert};
+const icv_gconv::direction REVERSE{&iso2022kr_desc, &utf8_desc, &icv_gconv::ISO2022KR_NAMES, false,
+                                   convert};
 
 } // namespace
 

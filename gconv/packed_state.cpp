@@ -1,11 +1,13 @@
 // The layout of the packed word, least significant bit first:
 //
 //   bits  0-5   ISO-2022-KR state of the source side: reader state (2), last settled
-//               reader state (2), shift (1), designator written (1)
+//               reader state (2), shift (1), designator written (1); zero for a side
+//               without shift state (UTF-8, EUC-KR, CP949)
 //   bits  6-11  the same for the target side
 //   bits 12-14  hex-escape characters held (0-5)
 //   bits 15-49  those characters, 7 bits each: the prefixes and digits are ASCII
 //   bits 50-52  the reader's record: designator, shift function, and whether it is SO
+//               (EUC-KR's and CP949's readers keep none)
 //   bits 53-62  output bytes waiting for the next step
 //
 // A zero word is the initial state, as glibc leaves it at open and reset.
@@ -113,10 +115,13 @@ void store(mbstate_t *state, packed_state p) {
 
 void unpack(packed_state p, engine_state &e) {
     generic_iconv_state &st = e.st;
-    st.from_enc_udata = &e.from_block;
-    st.to_enc_udata = &e.to_block;
-    st.from_enc->init_udata(&st.from_enc_udata);
-    st.to_enc->init_udata(&st.to_enc_udata);
+    // An encoding without private state (EUC-KR, CP949) gets none, as at the engine's open.
+    st.from_enc_udata = st.from_enc->init_udata ? &e.from_block : nullptr;
+    st.to_enc_udata = st.to_enc->init_udata ? &e.to_block : nullptr;
+    if (st.from_enc->init_udata)
+        st.from_enc->init_udata(&st.from_enc_udata);
+    if (st.to_enc->init_udata)
+        st.to_enc->init_udata(&st.to_enc_udata);
     if (iso2022kr_udata *u = iso2022kr_side(st.from_enc, e.from_block))
         unpack_word(field(p.bits, 0, 6), u);
     if (iso2022kr_udata *u = iso2022kr_side(st.to_enc, e.to_block))

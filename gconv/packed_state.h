@@ -1,7 +1,8 @@
 // The conversion state of one glibc descriptor, kept between calls in the 8 bytes of
-// __mbstate_t that glibc gives each step: the shift state of the ISO-2022-KR side, the
-// hex-escape characters the engine holds, the shift functions the reader has recorded for
-// the next character's escape, and how many bytes of output wait for the next step.
+// __mbstate_t that glibc gives each step: the shift state of an ISO-2022-KR side (EUC-KR
+// and CP949 have none), the hex-escape characters the engine holds, the shift functions
+// the reader has recorded for the next character's escape, and how many bytes of output
+// wait for the next step.
 #pragma once
 
 #include "generic_iconv/generic_iconv.h"

@@ -12,7 +12,8 @@ size_t convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char 
     return utf8_to_iso2022kr_fast::convert(st, inbuf, inbytesleft, outbuf, outbytesleft);
 }
 
-const icv_gconv::direction FORWARD{&utf8_desc, &iso2022kr_desc, true, convert};
+const icv_gconv::direction FORWARD{&utf8_desc, &iso2022kr_desc, &icv_gconv::ISO2022KR_NAMES, true,
+                                   convert};
 
 } // namespace
 

@@ -24,9 +24,11 @@ extern "C" __attribute__((visibility("default"))) const char *__tsan_default_sup
 
 namespace {
 
+using gconv_test::Chain;
 using gconv_test::Descriptor;
 using gconv_test::FAILED;
-using gconv_test::NAMED_BEHAVIOURS;
+using gconv_test::Guarded;
+using gconv_test::in_random_cuts;
 using gconv_test::one_call;
 using gconv_test::Outcome;
 
@@ -85,12 +87,13 @@ const Direction DIRECTIONS[] = {{"to ISO-2022-KR", mixed_utf8, true},
 
 TEST(NamedBehaviours, EachNameConvertsAsItsFlagsDoThroughTheFramework) {
     for (const Direction &d : DIRECTIONS) {
-        for (const gconv_test::Name &n : NAMED_BEHAVIOURS) {
-            SCOPED_TRACE(std::string(d.label) + " " + n.name);
+        for (const gconv_test::Suffix &n : gconv_test::SUFFIXES) {
+            const std::string name = std::string("ISO-2022-KR-ICV") + n.suffix;
+            SCOPED_TRACE(std::string(d.label) + " " + name);
             const std::string input = d.input();
-            const std::string to = d.to_iso2022kr ? n.name : "UTF-8";
+            const std::string to = d.to_iso2022kr ? name : "UTF-8";
             // A suffix belongs to the target; from our name its part before "//" is the source.
-            std::string from = d.to_iso2022kr ? "UTF-8" : n.name;
+            std::string from = d.to_iso2022kr ? "UTF-8" : name;
             uint32_t flags = n.flags;
             if (!d.to_iso2022kr && from.find("//") != std::string::npos) {
                 from = from.substr(0, from.find("//"));
@@ -157,12 +160,6 @@ TEST(NamedBehaviours, HexEscapesThroughGlibcsInternalFormSpellTheUtf8Bytes) {
 
 // ---- Random cuts of input and output give what one call gives --------------------------
 
-struct Chain {
-    const char *to;
-    const char *from;
-    std::string (*input)();
-};
-
 std::string utf8_without_illegal() {
     return sample() + "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 IL--41 NI--C3NI--A9 IL--4\n";
 }
@@ -188,50 +185,6 @@ const Chain CHAINS[] = {
     {"UCS-4//IGNORE", "ISO-2022-KR-ICV-RESTORE", mixed_iso2022kr},
     {"ISO-2022-KR-ICV-HEX", "ISO-2022-KR-ICV-HEX", mixed_iso2022kr},
 };
-
-// Converts input cut into random pieces into random small output areas: the error of a
-// piece cut inside a character takes its tail on to the next piece.
-std::string in_random_cuts(const Chain &c, const std::string &input, std::mt19937 &rng) {
-    Descriptor cd(c.to, c.from);
-    EXPECT_TRUE(cd.ok());
-    std::string out;
-    std::string carried;
-    size_t at = 0;
-    const auto convert_into_pieces = [&](char **in, size_t *in_left) {
-        // Small areas, and a larger one whenever a character's output does not fit.
-        size_t most = 24;
-        for (;;) {
-            char area[256];
-            const size_t room = std::uniform_int_distribution<size_t>(1, most)(rng);
-            char *op = area;
-            size_t out_left = room;
-            const size_t r = iconv(cd.get(), in, in_left, &op, &out_left);
-            const int err = errno;
-            out.append(area, room - out_left);
-            if (r != FAILED)
-                return true;
-            if (err != E2BIG)
-                return err == EINVAL;
-            most = out_left == room ? sizeof area : 24;
-        }
-    };
-    while (at < input.size()) {
-        const size_t n = std::uniform_int_distribution<size_t>(1, 40)(rng);
-        std::string piece = carried + input.substr(at, n);
-        at += n;
-        char *in = piece.data();
-        size_t in_left = piece.size();
-        if (!convert_into_pieces(&in, &in_left)) {
-            ADD_FAILURE() << "conversion failed at input byte " << at;
-            return out;
-        }
-        carried.assign(in, in_left);
-    }
-    EXPECT_TRUE(carried.empty());
-    if (!convert_into_pieces(nullptr, nullptr))
-        ADD_FAILURE() << "flush failed";
-    return out;
-}
 
 TEST(RandomCuts, EveryChainGivesTheBytesOfOneCall) {
     std::mt19937 rng(15);
@@ -309,17 +262,6 @@ TEST(Threads, DescriptorsUsedAtOnceInSeveralThreadsKeepTheirOwnState) {
 }
 
 // ---- Errors as iconv(3) reports them ---------------------------------------------------
-
-// The output area with guard bytes after the room the call is given.
-struct Guarded {
-    std::string area;
-    size_t room;
-    explicit Guarded(size_t r) : area(r + 16, '\xaa'), room(r) {}
-    bool guard_intact() const {
-        return std::all_of(area.begin() + static_cast<long>(room), area.end(),
-                           [](char c) { return c == '\xaa'; });
-    }
-};
 
 struct BadInput {
     const char *what;

@@ -17,8 +17,11 @@ endif()
 set(dir "${STAGE}/${GCONV_DIR}")
 file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE "${STAGE}" "${STAGE}/*")
 list(SORT installed)
-set(expected "${GCONV_DIR}/gconv-modules.d/icv-iso2022kr.conf"
-    "${GCONV_DIR}/icv-iso2022kr-utf8.so" "${GCONV_DIR}/icv-utf8-iso2022kr.so")
+set(expected "${GCONV_DIR}/gconv-modules.d/icv-cp949.conf"
+    "${GCONV_DIR}/gconv-modules.d/icv-euckr.conf" "${GCONV_DIR}/gconv-modules.d/icv-iso2022kr.conf"
+    "${GCONV_DIR}/icv-cp949-utf8.so" "${GCONV_DIR}/icv-euckr-utf8.so"
+    "${GCONV_DIR}/icv-iso2022kr-utf8.so" "${GCONV_DIR}/icv-utf8-cp949.so"
+    "${GCONV_DIR}/icv-utf8-euckr.so" "${GCONV_DIR}/icv-utf8-iso2022kr.so")
 if(NOT installed STREQUAL expected)
     message(FATAL_ERROR "the gconv component installed [${installed}], not [${expected}]")
 endif()
@@ -38,4 +41,18 @@ file(SHA256 "${STAGE}/sample.out" converted)
 file(SHA256 "${REFERENCE}" reference)
 if(NOT converted STREQUAL reference)
     message(FATAL_ERROR "iconv with GCONV_PATH=${dir} converts the sample differently")
+endif()
+
+# EUC-KR's configuration, in gconv-modules.d, reached the same way: there and back.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env ${env}
+                        /usr/bin/iconv -f UTF-8 -t EUC-KR-ICV -o "${STAGE}/sample.euckr" "${SAMPLE}"
+                COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND ${CMAKE_COMMAND} -E env ${env}
+                        /usr/bin/iconv -f EUC-KR-ICV -t UTF-8 -o "${STAGE}/sample.back"
+                        "${STAGE}/sample.euckr"
+                COMMAND_ERROR_IS_FATAL ANY)
+file(SHA256 "${STAGE}/sample.back" back)
+file(SHA256 "${SAMPLE}" sample)
+if(NOT back STREQUAL sample)
+    message(FATAL_ERROR "iconv with GCONV_PATH=${dir} gives the sample back differently from EUC-KR-ICV")
 endif()

@@ -11,8 +11,12 @@ cmake_minimum_required(VERSION 3.25)
 
 set(root "${STAGE}/root")
 set(gconv "/usr/${GCONV_DIR}")
-set(names ISO-2022-KR-ICV ISO-2022-KR-ICV-REPLACE ISO-2022-KR-ICV-HEX ISO-2022-KR-ICV-RESTORE
-    ISO-2022-KR-ICV-TRANSLIT)
+set(names "")
+foreach(encoding ISO-2022-KR EUC-KR CP949)
+    foreach(suffix "" -REPLACE -HEX -RESTORE -TRANSLIT)
+        list(APPEND names "${encoding}-ICV${suffix}")
+    endforeach()
+endforeach()
 
 function(skip reason)
     message(STATUS "Skipped (no scratch root): ${reason}")
@@ -75,7 +79,7 @@ function(expect_names presence what)
             message(FATAL_ERROR "${what}: iconv -l still lists ${name}")
         endif()
     endforeach()
-    string(REGEX MATCHALL "ISO-2022-KR[^ ,\n]*" listed "${run_output}")
+    string(REGEX MATCHALL "[^ ,\n]*-ICV[^ ,\n]*" listed "${run_output}")
     message(STATUS "${what}: iconv -l lists ${listed}")
 endfunction()
 
@@ -182,6 +186,19 @@ in_root(iconv -f UTF-8 -t ISO-2022-KR-ICV -o /tmp/sample.out "/tmp/${sample_name
 expect_same(/tmp/sample.out "${REFERENCE}" "iconv -t ISO-2022-KR-ICV")
 in_root(iconv -f ISO-2022-KR-ICV -t UTF-8 -o /tmp/sample.back "/tmp/${reference_name}")
 expect_same(/tmp/sample.back "${SAMPLE}" "iconv -f ISO-2022-KR-ICV")
+# EUC-KR and CP949, whose configurations are files of their own: as glibc's own converters
+# write the sample, and back.
+foreach(encoding EUC-KR CP949)
+    in_root(iconv -f UTF-8 -t ${encoding} -o /tmp/sample.glibc "/tmp/${sample_name}")
+    in_root(iconv -f UTF-8 -t ${encoding}-ICV -o /tmp/sample.ours "/tmp/${sample_name}")
+    file(SHA256 "${root}/tmp/sample.glibc" theirs)
+    file(SHA256 "${root}/tmp/sample.ours" ours)
+    if(NOT ours STREQUAL theirs)
+        message(FATAL_ERROR "iconv -t ${encoding}-ICV converts the sample unlike glibc's ${encoding}")
+    endif()
+    in_root(iconv -f ${encoding}-ICV -t UTF-8 -o /tmp/sample.back /tmp/sample.ours)
+    expect_same(/tmp/sample.back "${SAMPLE}" "iconv -f ${encoding}-ICV")
+endforeach()
 
 # An upgrade of the C library brings back the cache it ships, without the names: the
 # package's trigger on glibc's folder rebuilds the cache once any package changes the

@@ -202,10 +202,13 @@ TEST(GlibcIconv, ListsEveryNameOfOurs) {
     skip_unless_glibc_loads_our_modules();
     const RunResult listed = glibc_iconv(ICV_GCONV_DIR, {"-l"});
     ASSERT_EQ(listed.status, 0);
-    for (size_t i = 0; i < icv_gconv::NAME_COUNT; ++i)
-        EXPECT_NE(listed.out.find(std::string("\n") + icv_gconv::NAMES[i].name + "\n"),
-                  std::string::npos)
-            << icv_gconv::NAMES[i].name;
+    for (size_t e = 0; e < icv_gconv::ENCODING_COUNT; ++e) {
+        for (size_t b = 0; b < icv_gconv::BEHAVIOUR_COUNT; ++b) {
+            const std::string name =
+                std::string(icv_gconv::ENCODINGS[e]->name) + icv_gconv::BEHAVIOURS[b].suffix + "//";
+            EXPECT_NE(listed.out.find("\n" + name + "\n"), std::string::npos) << name;
+        }
+    }
 }
 
 TEST(GlibcIconv, ReportsTheByteOfIllegalInputAndACutCharacter) {
