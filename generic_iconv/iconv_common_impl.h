@@ -19,11 +19,12 @@ GI_EXPORT void _icv_close(void *cd);
 // What a module binds: its pair of encodings; its fast path, or null for the engine alone;
 // and its direct converter, or null. A direct converter takes a source inc straight to a
 // target inc (direct_conv_fn's contract), for a pair whose encodings share a character set,
-// so that its characters go from code to code without their Unicode values. A fast path is a module's own conversion call for its pair (the calls of
-// _icv_iconv, with _generic_iconv's contract): loops that know both encodings convert the
-// common characters straight from input to output, and every other character goes to the
-// engine within the same call, so that the result is the engine's to the byte. Each module's
-// source defines icv_module; the shared entry points open and convert through it.
+// so that its characters go from code to code without their Unicode values. A fast path is a
+// module's own conversion call for its pair (the calls of _icv_iconv, with _generic_iconv's
+// contract): loops that know both encodings convert the common characters straight from input to
+// output, and every other character goes to the engine within the same call, so that the result is
+// the engine's to the byte. Each module's source defines icv_module; the shared entry points open
+// and convert through it.
 struct icv_module_def {
     const encoding_desc *from;
     const encoding_desc *to;
