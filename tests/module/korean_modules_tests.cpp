@@ -280,4 +280,29 @@ INSTANTIATE_TEST_SUITE_P(
                  })),
     case_name);
 
+// Damaged text written with its illegal bytes as IL--XX escapes and converted back with
+// restoration comes back byte for byte, through UTF-8 and through ISO-2022-KR.
+TEST(HexRoundTrip, DamagedStreamsRestoreByteForByte) {
+    struct row {
+        const char *there;
+        const char *back;
+        std::string damaged;
+    };
+    const std::string euckr = "\xB0\xA1\xFF\xB0"
+                              "A\xA2\xE8\x80\xC9\xFA\xB0\xB0\xA1 \xFE!";
+    const row rows[] = {
+        {"EUC-KR%UTF-8", "UTF-8%EUC-KR", euckr},
+        {"EUC-KR%ISO2022-KR", "ISO2022-KR%EUC-KR", euckr},
+        {"CP949%UTF-8", "UTF-8%CP949", "\x81\x41\xC6\x53\xC7\x41\x81\x30\xFF\x8C\x63\x80"},
+    };
+    for (const row &r : rows) {
+        const stream_outcome escaped =
+            convert_at_once(built_module(r.there), ILLEGAL_REPLACE_HEX, r.damaged);
+        ASSERT_EQ(escaped.error, 0) << r.there;
+        EXPECT_EQ(convert_at_once(built_module(r.back), ILLEGAL_RESTORE_HEX, escaped.out),
+                  (stream_outcome{r.damaged, 0, 0}))
+            << r.there << " and back";
+    }
+}
+
 } // namespace
