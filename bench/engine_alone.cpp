@@ -4,4 +4,4 @@
 #include "encodings/UTF-8.h"
 #include "generic_iconv/iconv_common_impl.h"
 
-extern const icv_module_def icv_module = {&ICV_BENCH_FROM, &ICV_BENCH_TO, nullptr};
+extern const icv_module_def icv_module = {&ICV_BENCH_FROM, &ICV_BENCH_TO, nullptr, nullptr};

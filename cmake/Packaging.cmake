@@ -73,7 +73,10 @@ set(CPACK_DEBIAN_GCONV_PACKAGE_CONTROL_EXTRA "${icv_control}/gconv/postinst"
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
 "The conversion modules UTF-8%ISO2022-KR.so and ISO2022-KR%UTF-8.so convert
 between UTF-8 and ISO-2022-KR (RFC 1557) as a stream, with a choice of what
-becomes of invalid input and of characters ISO-2022-KR cannot represent.
+becomes of invalid input and of characters ISO-2022-KR cannot represent;
+UTF-8%EUC-KR.so, UTF-8%CP949.so and their reverses do the same for EUC-KR
+and CP949 (Unified Hangul Code), and ISO2022-KR%EUC-KR.so and
+EUC-KR%ISO2022-KR.so convert between ISO-2022-KR and EUC-KR directly.
 This package also holds libicv, the library that loads them, and icvconv,
 the command-line converter.")
 set(CPACK_COMPONENT_DEV_DESCRIPTION

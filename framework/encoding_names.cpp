@@ -19,6 +19,12 @@ constexpr std::array aliases{
     Alias{"ISO2022KR", "ISO2022-KR"},
     Alias{"CSISO2022KR", "ISO2022-KR"},
     Alias{"ISO2022-KR", "ISO2022-KR"},
+    Alias{"EUC-KR", "EUC-KR"},
+    Alias{"EUCKR", "EUC-KR"},
+    Alias{"CSEUCKR", "EUC-KR"},
+    Alias{"CP949", "CP949"},
+    Alias{"UHC", "CP949"},
+    Alias{"WINDOWS-949", "CP949"},
 };
 
 constexpr std::string_view module_suffix = ".so";

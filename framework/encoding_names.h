@@ -8,7 +8,8 @@
 namespace icv {
 
 // The name an encoding goes by in module file names: the alias group's own name for a known
-// alias (UTF8 -> UTF-8, CSISO2022KR -> ISO2022-KR), any other name in upper case.
+// alias (UTF8 -> UTF-8, CSISO2022KR -> ISO2022-KR, EUCKR -> EUC-KR, UHC -> CP949), any other
+// name in upper case.
 std::string canonical_name(std::string_view name);
 
 struct ModulePair {

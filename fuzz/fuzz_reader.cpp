@@ -14,13 +14,6 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    const fuzz::outcome whole = fuzz::check_streaming(fuzz::reverse_module(), data, size, true);
-    const uint32_t flags = fuzz::fuzzed_flags(fuzz::choices(data, size).word());
-    if ((flags & (ILLEGAL_RESTORE_HEX | NON_ID_RESTORE_HEX)) == 0 &&
-        !fuzz::well_formed_utf8(whole.out))
-        fuzz::fail("the reverse module wrote malformed UTF-8",
-                   "fuzz input \"" +
-                       fuzz::shown(std::string(reinterpret_cast<const char *>(data), size)) +
-                       "\"\n  one call: " + fuzz::describe(whole));
+    fuzz::check_reader_to_utf8(fuzz::reverse_module(), data, size, true);
     return 0;
 }

@@ -21,6 +21,18 @@ namespace fuzz {
 using ::forward_module;
 using ::reverse_module;
 
+// The modules whose readers the EUC-KR and CP949 targets drive, loaded once.
+#ifdef ICV_EUCKR_READER_MODULE
+inline const module_under_test &euckr_reader_module() {
+    static const module_under_test m(ICV_EUCKR_READER_MODULE);
+    return m;
+}
+inline const module_under_test &cp949_reader_module() {
+    static const module_under_test m(ICV_CP949_READER_MODULE);
+    return m;
+}
+#endif
+
 // Bytes outside printable ASCII as \xHH.
 inline std::string shown(const std::string &s) {
     return printable(s);
@@ -211,6 +223,19 @@ inline bool well_formed_utf8(const std::string &bytes) {
         i += len;
     }
     return true;
+}
+
+// A reader target's check for a module whose target is UTF-8: the streaming promise
+// (check_streaming, shift_prefix as there), and unless restored hex escapes may write
+// arbitrary bytes, well-formed UTF-8 out.
+inline void check_reader_to_utf8(const module_under_test &m, const uint8_t *data, size_t size,
+                                 bool shift_prefix) {
+    const outcome whole = check_streaming(m, data, size, shift_prefix);
+    const uint32_t flags = fuzzed_flags(choices(data, size).word());
+    if ((flags & (ILLEGAL_RESTORE_HEX | NON_ID_RESTORE_HEX)) == 0 && !well_formed_utf8(whole.out))
+        fail("the module wrote malformed UTF-8",
+             "fuzz input \"" + shown(std::string(reinterpret_cast<const char *>(data), size)) +
+                 "\"\n  one call: " + describe(whole));
 }
 
 } // namespace fuzz

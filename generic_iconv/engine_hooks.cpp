@@ -1,6 +1,7 @@
-// The hooks of the engine that only a conversion state set up by hand switches on: a
-// composition table matched while reading or expanded while writing, and a direct
-// converter from source incs to target incs. The modules leave them off.
+// The engine's hooks that the ordinary road leaves off: a composition table matched while
+// reading or expanded while writing, which only a conversion state set up by hand switches
+// on, and a direct converter from source incs to target incs, which a module binds for a
+// pair whose encodings share a character set (icv_module_def).
 #include "generic_iconv/engine_internal.h"
 
 #include <cassert>

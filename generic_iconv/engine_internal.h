@@ -1,8 +1,8 @@
 // The engine's own types and the steps its source files share: generic_iconv.cpp holds
 // the conversion loop, hex_restore.cpp the look-ahead for hex escapes, string_end.cpp the
-// end of a one-shot string, engine_hooks.cpp the steps that only a conversion state set up
-// by hand switches on (composition matching and the direct converter). Internal to the
-// engine; nothing here is exported.
+// end of a one-shot string, engine_hooks.cpp the steps that the ordinary road leaves off
+// (composition matching, for a state set up by hand, and the direct converter, which a
+// module may bind). Internal to the engine; nothing here is exported.
 #pragma once
 
 #include "generic_iconv/generic_iconv.h"

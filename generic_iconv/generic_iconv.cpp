@@ -6,8 +6,8 @@
 // transliteration) is one batch that write_incs writes all or nothing. The steps that
 // the behaviour flags select are small functions beside the loop. Ordinary characters,
 // which become one target inc each, go through a loop of their own that takes the same
-// steps without the tests for everything else. The hooks that only a hand-made state
-// switches on (composition matching, the direct converter) are in engine_hooks.cpp.
+// steps without the tests for everything else. The hooks that the ordinary road leaves off
+// (composition matching, the direct converter) are in engine_hooks.cpp.
 #include "generic_iconv/generic_iconv.h"
 #include "generic_iconv/engine_internal.h"
 

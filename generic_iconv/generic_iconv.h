@@ -223,12 +223,6 @@ GI_EXPORT size_t _generic_iconv(generic_iconv_state *st, char **inbuf, size_t *i
 // made anew at the start of a call where the flags, the plug-in or the target differ from
 // those it was made for (a caller may set st->flags itself).
 void generic_iconv_make_plan(generic_iconv_state *st);
-inline const generic_iconv_plan &generic_iconv_plan_of(generic_iconv_state *st) {
-    const generic_iconv_plan &p = st->plan;
-    if (p.to != st->to_enc || p.flags != st->flags || p.translit != st->translit_func)
-        generic_iconv_make_plan(st);
-    return p;
-}
 
 // For a module's fast path (iconv_common_impl.h), which converts what it can itself and
 // hands the other characters to the engine within the same call: the call's start, the
@@ -259,6 +253,15 @@ void generic_iconv_no_room(generic_iconv_state *st);
 size_t generic_iconv_fail_call(generic_iconv_state *st);
 
 } // extern "C"
+
+// The conversion's plan, made anew first where it is stale (generic_iconv_make_plan). C++
+// linkage: it returns a reference, and being inline it is no symbol of the interface.
+inline const generic_iconv_plan &generic_iconv_plan_of(generic_iconv_state *st) {
+    const generic_iconv_plan &p = st->plan;
+    if (p.to != st->to_enc || p.flags != st->flags || p.translit != st->translit_func)
+        generic_iconv_make_plan(st);
+    return p;
+}
 
 // How many of the n bytes at p a loop may take as its bound: all of them, short of where
 // the address space ends, so that no end pointer overflows whatever the caller's count.

@@ -33,14 +33,15 @@ void set_flag_bits(generic_iconv_state *st, uint32_t bits, int on) {
 
 } // namespace
 
-void *icv_open_pair(const encoding_desc *from, const encoding_desc *to) {
+void *icv_open_pair(const icv_module_def &module) {
     auto *st = static_cast<generic_iconv_state *>(calloc(1, sizeof(generic_iconv_state)));
     if (st == nullptr) {
         errno = ENOMEM;
         return ICV_OPEN_FAILED;
     }
-    st->from_enc = from;
-    st->to_enc = to;
+    st->from_enc = module.from;
+    st->to_enc = module.to;
+    st->direct_conv = module.direct;
     if (!_generic_iconv_open(st)) {
         const int err = errno;
         _icv_close(st);
@@ -55,7 +56,7 @@ extern "C" {
 const int _lib_version = ICV_LIB_VERSION;
 
 GI_EXPORT void *_icv_open(const char *) {
-    return icv_open_pair(icv_module.from, icv_module.to);
+    return icv_open_pair(icv_module);
 }
 
 GI_EXPORT void *_icv_open_attr(int flags, void *) {

@@ -6,4 +6,4 @@
 #include "modules/iso2022kr_to_utf8_fast.h"
 
 extern const icv_module_def icv_module = {&iso2022kr_desc, &utf8_desc,
-                                          &iso2022kr_to_utf8_fast::convert};
+                                          &iso2022kr_to_utf8_fast::convert, nullptr};

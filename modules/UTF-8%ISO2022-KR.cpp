@@ -6,4 +6,4 @@
 #include "modules/utf8_to_iso2022kr_fast.h"
 
 extern const icv_module_def icv_module = {&utf8_desc, &iso2022kr_desc,
-                                          &utf8_to_iso2022kr_fast::convert};
+                                          &utf8_to_iso2022kr_fast::convert, nullptr};

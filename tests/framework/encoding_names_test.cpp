@@ -13,6 +13,13 @@ TEST(CanonicalName, MapsAliasesAndUpperCasesTheRest) {
         {"ISO2022KR", "ISO2022-KR"},
         {"csISO2022KR", "ISO2022-KR"},
         {"ISO2022-KR", "ISO2022-KR"},
+        {"euc-kr", "EUC-KR"},
+        {"EucKr", "EUC-KR"},
+        {"csEUCKR", "EUC-KR"},
+        {"cp949", "CP949"},
+        {"uhc", "CP949"},
+        {"Windows-949", "CP949"},
+        {"EUC_KR", "EUC_KR"},
         {"utf-16", "UTF-16"},
         {"UTF_8", "UTF_8"},
     };
@@ -33,6 +40,8 @@ TEST(ModuleFileName, ParsesOnlyFromPercentToDotSo) {
 
 TEST(ModuleFileName, SpellsThePairCanonically) {
     EXPECT_EQ(icv::module_file_name("utf8", "csiso2022kr"), "UTF-8%ISO2022-KR.so");
+    EXPECT_EQ(icv::module_file_name("iso-2022-kr", "euckr"), "ISO2022-KR%EUC-KR.so");
+    EXPECT_EQ(icv::module_file_name("windows-949", "UTF8"), "CP949%UTF-8.so");
 }
 
 } // namespace

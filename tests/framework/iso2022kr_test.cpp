@@ -1,5 +1,5 @@
 // icvconv with the real conversion modules of the build tree: UTF-8 to ISO-2022-KR, and
-// back where that module is built.
+// back where that module is built; the Korean family's modules by their names.
 #include "icv/icv.h"
 #include "one_call.h"
 #include "run_program.h"
@@ -298,6 +298,46 @@ TEST(Iso2022krToUtf8, SampleRoundTrips) {
         icvconv({"-f", "ISO-2022-KR", "-t", "UTF-8", "--buffer-size", "3", reference_path});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.out == read_file(sample_path));
+}
+
+// Each name and alias of EUC-KR and CP949 reaches its module, and ISO-2022-KR and EUC-KR
+// the direct pair, whatever their case.
+TEST(KoreanNames, AliasesReachTheModules) {
+    struct row {
+        const char *from;
+        const char *to;
+        std::string input;
+        std::string expected;
+    };
+    const std::string ga_euc = "\xB0\xA1";
+    const std::string ttom_cp949 = "\x8C\x63";
+    const row rows[] = {
+        {"EUC-KR", "UTF-8", ga_euc, "가"},
+        {"euckr", "utf8", ga_euc, "가"},
+        {"csEUCKR", "UTF-8", ga_euc, "가"},
+        {"UTF-8", "Euc-Kr", "가", ga_euc},
+        {"CP949", "UTF-8", ttom_cp949, "똠"},
+        {"uhc", "UTF-8", ttom_cp949, "똠"},
+        {"UTF-8", "Windows-949", "똠", ttom_cp949},
+        {"iso-2022-kr", "EUCKR", designator + so + "0!" + si, ga_euc},
+        {"EUC-KR", "csISO2022KR", ga_euc, designator + so + "0!" + si},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(std::string(r.from) + " " + r.to);
+        const RunResult run =
+            icvconv({"-f", r.from, "-t", r.to}, RunOptions{.stdin_data = r.input});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, r.expected);
+    }
+}
+
+TEST(KoreanNames, ListedAmongOurPairs) {
+    const RunResult r = icvconv({"-l"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string ours = r.out.substr(0, r.out.find("\nThe platform's"));
+    for (const char *pair : {"CP949 -> UTF-8\n", "EUC-KR -> ISO2022-KR\n", "EUC-KR -> UTF-8\n",
+                             "ISO2022-KR -> EUC-KR\n", "UTF-8 -> CP949\n", "UTF-8 -> EUC-KR\n"})
+        EXPECT_TRUE(contains(ours, pair)) << pair << " in\n" << ours;
 }
 
 } // namespace

@@ -20,8 +20,11 @@ if(NOT plugin_was_there AND EXISTS "${PLUGIN_PATH}")
 endif()
 
 # package name -> files it must hold (as dpkg-deb -c lists them) and must not.
-set(icv_holds "./usr/bin/icvconv" "./usr/lib/libicv.so.0" "./usr/lib/icv/modules/UTF-8%ISO2022-KR.so"
-    "./usr/lib/icv/modules/ISO2022-KR%UTF-8.so" "./usr/share/man/man1/icvconv.1.gz")
+set(icv_holds "./usr/bin/icvconv" "./usr/lib/libicv.so.0" "./usr/share/man/man1/icvconv.1.gz")
+foreach(pair "UTF-8%ISO2022-KR" "ISO2022-KR%UTF-8" "UTF-8%EUC-KR" "EUC-KR%UTF-8" "UTF-8%CP949"
+             "CP949%UTF-8" "ISO2022-KR%EUC-KR" "EUC-KR%ISO2022-KR")
+    list(APPEND icv_holds "./usr/lib/icv/modules/${pair}.so")
+endforeach()
 set(icv_lacks "./usr/include/" "./usr/lib/libicv.so " "/iconv/" "icvconv.1\n" "/LICENSE")
 set(icv-dev_holds "./usr/include/icv/icv.h" "./usr/include/icv/icv_interface.h"
     "./usr/lib/libicv.so " "./usr/lib/pkgconfig/icv.pc" "./usr/lib/cmake/icv/icvConfig.cmake")
@@ -103,6 +106,16 @@ file(SHA256 "${STAGE}/sample.out" converted)
 file(SHA256 "${REFERENCE}" expected)
 if(NOT converted STREQUAL expected)
     message(FATAL_ERROR "the unpacked icvconv converts the sample differently")
+endif()
+# And the Korean family's: the reference to EUC-KR directly, then to UTF-8, is the sample.
+run(${no_override} "${STAGE}/root/usr/bin/icvconv" -f ISO-2022-KR -t EUC-KR
+    -o "${STAGE}/sample.euc-kr" "${REFERENCE}")
+run(${no_override} "${STAGE}/root/usr/bin/icvconv" -f EUC-KR -t UTF-8
+    -o "${STAGE}/sample.utf-8" "${STAGE}/sample.euc-kr")
+file(SHA256 "${STAGE}/sample.utf-8" converted)
+file(SHA256 "${SAMPLE}" expected)
+if(NOT converted STREQUAL expected)
+    message(FATAL_ERROR "the unpacked icvconv does not bring the sample back through EUC-KR")
 endif()
 run(${no_override} "${STAGE}/root/usr/bin/icvconv" -V)
 if(NOT run_output MATCHES "License: MIT")

@@ -1,4 +1,6 @@
-# Compares the symbols a module defines in its dynamic symbol table with a list.
+# Compares the symbols a module defines in its dynamic symbol table with a list: the entry
+# points every module exports (EXPECTED, a file) and the descriptors of its own encodings
+# (DESCRIPTORS).
 find_program(NM nm REQUIRED)
 execute_process(COMMAND ${NM} -D --defined-only --format=posix ${MODULE}
                 OUTPUT_VARIABLE listing RESULT_VARIABLE rc)
@@ -13,6 +15,7 @@ foreach(line IN LISTS lines)
 endforeach()
 list(SORT found)
 file(STRINGS ${EXPECTED} expected)
+list(APPEND expected ${DESCRIPTORS})
 list(SORT expected)
 if(NOT found STREQUAL expected)
     message(FATAL_ERROR "exported symbols differ\n  expected: ${expected}\n  found:    ${found}")

@@ -1,16 +1,18 @@
-// The module's promise to its callers: cutting the input and the output anywhere gives the
+// Each module's promise to its callers: cutting the input and the output anywhere gives the
 // bytes, the error and the error position of one call. Checked over random short texts
-// made of every kind of character and escape fragment, under random flag words.
+// made of every kind of character and escape fragment of the module's source, under random
+// flag words.
 #include "support/module_under_test.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <random>
 #include <vector>
 
 namespace {
 
-// Pieces the random texts are made of.
+// Pieces the random UTF-8 texts are made of.
 const std::vector<std::string> PIECES = {
     "A",
     "z",
@@ -44,6 +46,10 @@ const std::vector<std::string> PIECES = {
     "\xED\x9E\xA3",     // U+D7A3, a syllable outside KS X 1001
     "\xF0\x9F\x98\x80", // U+1F600
     "\xEF\xBF\xBD",     // U+FFFD
+    "\xEB\xA2\x94",     // U+B894, a syllable of row C9
+    "\xE3\x85\xA4",     // U+3164, the Hangul filler
+    "\xE2\x82\xA9",     // U+20A9, the won sign
+    "\xC2\x80",         // U+0080, a C1 control
     "\xFF",
     "\x80",
     "\xC0\xAF",
@@ -60,6 +66,35 @@ const std::vector<std::string> PIECES = {
 // Pieces that may only end a text: input that stops inside a character.
 const std::vector<std::string> TAILS = {"\xE4", "\xE4\xB8", "\xF0\x9F\x98", "\xC3"};
 
+// The escape fragments and ASCII of every source.
+const std::vector<std::string> ASCII_PIECES = {
+    "A",    "z",    "0",    "4",     "b",      "I",      "L",      "N",    "-",
+    "--",   "IL--", "NI--", "IL--B", "IL--B0", "NI--A1", "IL--4G", "\r\n", std::string("\0", 1),
+    "\x0E", "\x0F", "\x1B",
+};
+
+// EUC-KR's codes and broken pairs; CP949's adds the extension's.
+const std::vector<std::string> EUCKR_PIECES = {
+    "\xB0\xA1", "\xC8\xFE", "\xC9\xFA", "\xC9\xA1", "\xFE\xFE", "\xA4\xD4",
+    "\xA2\xE8", // a pair in range without a character
+    "\xB0",     "\x80",     "\xFF",     "\xA1",
+};
+const std::vector<std::string> CP949_PIECES = {
+    "\x81\x41", "\x8C\x63", "\xC6\x52", "\xC6\x53", "\xA1\x41", "\xC7\x41",
+    "\x81\x30", "\x81",     "\xC9\xFA", "\xB0\xA1", "\x80",     "\xFF",
+};
+const std::vector<std::string> DOUBLE_BYTE_TAILS = {"\xB0", "\x81"};
+
+const std::vector<std::string> ISO2022KR_PIECES = {
+    "\x1B$)C", "\x0E", "\x0F", "\x1B", "\x30\x21", "\x49\x7A", "\x22\x68", "\x30", "\x80",
+};
+const std::vector<std::string> ISO2022KR_TAILS = {"\x1B", "\x1B$)", "\x0E\x30"};
+
+std::vector<std::string> joined(std::vector<std::string> a, const std::vector<std::string> &b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 // Flags that change conversions, and two bits that must change nothing.
 const std::vector<uint32_t> FLAG_BITS = {
     ILLEGAL_DISCARD,     ILLEGAL_REPLACE_CHAR, ILLEGAL_REPLACE_HEX,
@@ -67,14 +102,27 @@ const std::vector<uint32_t> FLAG_BITS = {
     NON_ID_RESTORE_HEX,  NON_ID_TRANSLITERATE, SKIP_NUL,
     0x00800000};
 
-std::string random_text(std::mt19937 &rng) {
+// A module and the pieces of its random texts.
+struct subject {
+    const char *module;
+    std::vector<std::string> pieces;
+    std::vector<std::string> tails;
+    int cases;
+    bool shift_prefix = false; // as for same_stop: an ISO-2022-KR source
+};
+
+void PrintTo(const subject &s, std::ostream *os) {
+    *os << s.module;
+}
+
+std::string random_text(std::mt19937 &rng, const subject &s) {
     std::uniform_int_distribution<size_t> length(0, 14);
-    std::uniform_int_distribution<size_t> piece(0, PIECES.size() - 1);
+    std::uniform_int_distribution<size_t> piece(0, s.pieces.size() - 1);
     std::string text;
     for (size_t n = length(rng); n > 0; --n)
-        text += PIECES[piece(rng)];
+        text += s.pieces[piece(rng)];
     if (rng() % 6 == 0)
-        text += TAILS[rng() % TAILS.size()];
+        text += s.tails[rng() % s.tails.size()];
     return text;
 }
 
@@ -86,22 +134,25 @@ uint32_t random_flags(std::mt19937 &rng) {
     return flags;
 }
 
-TEST(StreamingProperty, AnyCutsGiveWhatOneCallGives) {
+class StreamingProperty : public ::testing::TestWithParam<subject> {};
+
+TEST_P(StreamingProperty, AnyCutsGiveWhatOneCallGives) {
+    const subject &s = GetParam();
+    const module_under_test &m = built_module(s.module);
     std::mt19937 rng(20261220);
-    constexpr int CASES = 30000;
     int failures = 0;
-    for (int i = 0; i < CASES && failures < 5; ++i) {
-        const std::string text = random_text(rng);
+    for (int i = 0; i < s.cases && failures < 5; ++i) {
+        const std::string text = random_text(rng, s);
         const uint32_t flags = random_flags(rng);
-        const stream_outcome whole = convert_at_once(forward_module(), flags, text);
+        const stream_outcome whole = convert_at_once(m, flags, text);
         const uint32_t seed = static_cast<uint32_t>(rng());
         std::mt19937 cuts(seed);
         const size_t max_in = 1 + cuts() % 8;
         const size_t max_out = 1 + cuts() % 9;
         const stream_outcome pieces = convert_in_pieces(
-            forward_module(), flags, text, [&] { return 1 + cuts() % max_in; },
+            m, flags, text, [&] { return 1 + cuts() % max_in; },
             [&] { return 1 + cuts() % max_out; });
-        if (pieces != whole) {
+        if (!same_stop(text, whole, pieces, s.shift_prefix)) {
             ++failures;
             ADD_FAILURE() << "text \"" << printable(text) << "\" flags 0x" << std::hex << flags
                           << std::dec << " cut seed " << seed << "\n  one call: \""
@@ -111,5 +162,23 @@ TEST(StreamingProperty, AnyCutsGiveWhatOneCallGives) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Modules, StreamingProperty,
+    ::testing::Values(
+        subject{"UTF-8%ISO2022-KR", PIECES, TAILS, 30000},
+        subject{"UTF-8%EUC-KR", PIECES, TAILS, 10000}, subject{"UTF-8%CP949", PIECES, TAILS, 10000},
+        subject{"EUC-KR%UTF-8", joined(ASCII_PIECES, EUCKR_PIECES), DOUBLE_BYTE_TAILS, 10000},
+        subject{"CP949%UTF-8", joined(ASCII_PIECES, CP949_PIECES), DOUBLE_BYTE_TAILS, 10000},
+        subject{"EUC-KR%ISO2022-KR", joined(ASCII_PIECES, EUCKR_PIECES), DOUBLE_BYTE_TAILS, 10000},
+        subject{"ISO2022-KR%EUC-KR", joined(ASCII_PIECES, ISO2022KR_PIECES), ISO2022KR_TAILS, 10000,
+                true}),
+    [](const auto &info) {
+        std::string name;
+        for (const char ch : std::string(info.param.module))
+            if (std::isalnum(static_cast<unsigned char>(ch)))
+                name += ch;
+        return name;
+    });
 
 } // namespace

@@ -175,4 +175,27 @@ TEST(PluginLoading, TransliteratesThroughTheModule) {
     EXPECT_EQ(convert_at_once(module_with_plugin(), 0, ttom + E_ACUTE).out, "??");
 }
 
+// The same through UTF-8 to EUC-KR, whose codes are those of ISO-2022-KR in EUC form, and to
+// CP949, which has a code for every syllable and so transliterates only the letter.
+TEST(PluginLoading, TransliteratesThroughTheEucKrAndCp949Modules) {
+    struct row {
+        const char *module;
+        std::string expected;
+    };
+    const row rows[] = {
+        {"UTF-8%EUC-KR", "\xA4\xD4\xA4\xA8\xA4\xC7\xA4\xB1"
+                         "e"},
+        {"UTF-8%CP949", "\x8C\x63"
+                        "e"},
+    };
+    const std::string ttom = "\xEB\x98\xA0";
+    for (const row &r : rows) {
+        const module_under_test m(
+            (std::string(ICV_TEST_PLUGIN_MODULE_DIR "/") + r.module + ".so").c_str());
+        EXPECT_EQ(convert_at_once(m, NON_ID_TRANSLITERATE, ttom + E_ACUTE).out, r.expected)
+            << r.module;
+        EXPECT_EQ(convert_at_once(m, 0, E_ACUTE).out, "?") << r.module;
+    }
+}
+
 } // namespace

@@ -4,7 +4,7 @@
 #include "engine/toy_encoding.h"
 #include "generic_iconv/iconv_common_impl.h"
 
-extern const icv_module_def icv_module = {&toy_source_desc, &toy_target_desc, nullptr};
+extern const icv_module_def icv_module = {&toy_source_desc, &toy_target_desc, nullptr, nullptr};
 
 // Nonzero: the source's or the target's init_udata fails from the next open on.
 extern "C" GI_EXPORT void toy_module_fail_init(int source, int target) {

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <functional>
+#include <map>
+#include <memory>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -66,6 +68,18 @@ inline const module_under_test &forward_module() {
 inline const module_under_test &reverse_module() {
     static const module_under_test m(ICV_REVERSE_MODULE);
     return m;
+}
+#endif
+
+// Any module of the build by its file name's stem ("UTF-8%EUC-KR"), loaded once, in the
+// programs that name the build's module directory.
+#ifdef ICV_BUILD_MODULE_DIR
+inline const module_under_test &built_module(const std::string &stem) {
+    static std::map<std::string, std::unique_ptr<module_under_test>> loaded;
+    std::unique_ptr<module_under_test> &m = loaded[stem];
+    if (m == nullptr)
+        m = std::make_unique<module_under_test>((ICV_BUILD_MODULE_DIR "/" + stem + ".so").c_str());
+    return *m;
 }
 #endif
 

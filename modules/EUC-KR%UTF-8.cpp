@@ -1,0 +1,6 @@
+// The conversion module EUC-KR to UTF-8: the engine alone over the two encodings.
+#include "encodings/EUC-KR.h"
+#include "encodings/UTF-8.h"
+#include "generic_iconv/iconv_common_impl.h"
+
+extern const icv_module_def icv_module = {&euckr_desc, &utf8_desc, nullptr, nullptr};
