@@ -1,12 +1,12 @@
 // Throughput of the conversion modules through their entry points (loaded with dlopen, as a
-// framework does) beside glibc's iconv(3) and ICU's ucnv_convertEx, on the same corpora:
-// plain text both ways (UTF-8 to ISO-2022-KR and back), text with characters ISO-2022-KR
-// cannot represent and with invalid UTF-8 under each group of behaviour flags (each peer
-// with its equivalent handling, where it has one), the restore flags, the engine without the
-// fast paths, glibc's iconv(3) through our gconv modules, and runs of broken UTF-8 through a
-// 64-byte output area. A text is converted
-// in one call, streamed through 4 KiB input and output buffers, or (broken input) given
-// whole with a 64-byte output area emptied whenever it fills.
+// framework does) beside glibc's iconv(3) and ICU's ucnv_convertEx, on the same corpora, for
+// the rows of rows.cpp: plain text both ways (ISO-2022-KR, EUC-KR and CP949 with UTF-8, and
+// ISO-2022-KR with EUC-KR), text with characters ISO-2022-KR cannot represent and with
+// invalid UTF-8 under each group of behaviour flags (each peer with its equivalent handling,
+// where it has one), the restore flags, the engine without the fast paths, glibc's iconv(3)
+// through our gconv modules, and runs of broken UTF-8 through a 64-byte output area. A text
+// is converted in one call, streamed through 4 KiB input and output buffers, or (broken
+// input) given whole with a 64-byte output area emptied whenever it fills.
 //
 // Reports MB/s of input, the output length, heap calls and the peak of heap in use per
 // conversion and the heap that an open conversion keeps (its state), then tables of our
@@ -15,14 +15,14 @@
 //
 // Usage: icv_bench [--corpora DIR] [--cpython FILE] [--list-rows] [benchmark flags]
 //   --list-rows  prints the rows and modes that CPython has an equivalent for, one
-//                "id mode direction corpus errors" line each, and exits
+//                "id mode source-codec target-codec corpus errors" line each (CPython's
+//                codecs), and exits
 //   --cpython    CPython's MB/s for those, one "id mode str bytes" line each ("-" where a
 //                form does not apply), shown in the tables (cpython_bench.py writes it)
-#include "icv/icv_interface.h"
-#include "support/module_under_test.h"
+#include "bench/converters.h"
+#include "bench/rows.h"
 
 #include <benchmark/benchmark.h>
-#include <unicode/ucnv.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -97,198 +97,9 @@ void free(void *p) {
 }
 }
 
+using namespace bench;
+
 namespace {
-
-// ---- Converters ------------------------------------------------------------------------
-
-enum class step { done, output_full, input_incomplete, failed };
-
-// One open conversion.
-class converter {
-  public:
-    virtual ~converter() = default;
-    // Converts from in to out, moving both; done when all input is consumed.
-    virtual step convert(const char *&in, size_t &in_left, char *&out, size_t &out_left) = 0;
-    // Returns the output to the initial shift state (the input is over).
-    virtual step finish(char *&out, size_t &out_left) = 0;
-    // Back to the state after open, for the next text.
-    virtual void reset() = 0;
-};
-
-step step_of_errno() {
-    return errno == E2BIG    ? step::output_full
-           : errno == EINVAL ? step::input_incomplete
-                             : step::failed;
-}
-
-// A module, through the entry points a framework uses, opened with a flag word.
-class module_converter : public converter {
-  public:
-    module_converter(const std::string &path, int flags) : module_(load(path)) {
-        cd_ = module_->open_attr(flags, nullptr);
-        if (cd_ == reinterpret_cast<void *>(-1)) {
-            std::perror(("icv_bench: _icv_open_attr of " + path).c_str());
-            std::exit(2);
-        }
-    }
-    ~module_converter() override { module_->close(cd_); }
-
-    step convert(const char *&in, size_t &in_left, char *&out, size_t &out_left) override {
-        char *p = const_cast<char *>(in);
-        const size_t r = module_->iconv(cd_, &p, &in_left, &out, &out_left);
-        in = p;
-        return r == static_cast<size_t>(-1) ? step_of_errno() : step::done;
-    }
-    step finish(char *&out, size_t &out_left) override {
-        return module_->iconv(cd_, nullptr, nullptr, &out, &out_left) == static_cast<size_t>(-1)
-                   ? step_of_errno()
-                   : step::done;
-    }
-    void reset() override { module_->iconv(cd_, nullptr, nullptr, nullptr, nullptr); }
-
-  private:
-    static std::unique_ptr<module_under_test> load(const std::string &path) {
-        try {
-            return std::make_unique<module_under_test>(path.c_str());
-        } catch (const std::runtime_error &e) {
-            std::fprintf(stderr, "icv_bench: %s\n", e.what());
-            std::exit(2);
-        }
-    }
-
-    std::unique_ptr<module_under_test> module_;
-    void *cd_;
-};
-
-// glibc's iconv; the target name may carry //IGNORE or //TRANSLIT.
-class glibc_converter : public converter {
-  public:
-    glibc_converter(const std::string &to, const std::string &from)
-        : cd_(iconv_open(to.c_str(), from.c_str())),
-          skips_(to.find("//IGNORE") != std::string::npos) {
-        if (cd_ == reinterpret_cast<iconv_t>(-1)) {
-            std::perror(("icv_bench: iconv_open(" + to + ", " + from + ")").c_str());
-            std::exit(2);
-        }
-    }
-    ~glibc_converter() override { iconv_close(cd_); }
-
-    step convert(const char *&in, size_t &in_left, char *&out, size_t &out_left) override {
-        for (;;) {
-            char *p = const_cast<char *>(in);
-            const size_t offered = in_left;
-            const size_t r = iconv(cd_, &p, &in_left, &out, &out_left);
-            in = p;
-            if (r != static_cast<size_t>(-1))
-                return step::done;
-            // With //IGNORE, iconv goes on past what it skips but then reports EILSEQ, at
-            // the latest where its internal buffer ends; only a call that took nothing has
-            // really stopped.
-            if (!(skips_ && errno == EILSEQ && in_left < offered))
-                return step_of_errno();
-        }
-    }
-    step finish(char *&out, size_t &out_left) override {
-        return iconv(cd_, nullptr, nullptr, &out, &out_left) == static_cast<size_t>(-1)
-                   ? step_of_errno()
-                   : step::done;
-    }
-    void reset() override { iconv(cd_, nullptr, nullptr, nullptr, nullptr); }
-
-  private:
-    iconv_t cd_;
-    bool skips_;
-};
-
-// What ICU's callbacks do with invalid input (converting to Unicode) and with characters the
-// target cannot represent (converting from Unicode). keep is ICU's default: substitution.
-enum class icu_action { keep, skip, substitute, escape };
-struct icu_handling {
-    icu_action illegal = icu_action::keep;
-    icu_action unrepresentable = icu_action::keep;
-};
-
-// ICU: the source to UTF-16 to the target through a pivot buffer kept across calls.
-class icu_converter : public converter {
-  public:
-    icu_converter(const char *from, const char *to, icu_handling handling) {
-        UErrorCode err = U_ZERO_ERROR;
-        from_ = ucnv_open(from, &err);
-        to_ = ucnv_open(to, &err);
-        set_to_unicode_action(handling.illegal, err);
-        set_from_unicode_action(handling.unrepresentable, err);
-        if (U_FAILURE(err)) {
-            std::fprintf(stderr, "icv_bench: ucnv_open: %s\n", u_errorName(err));
-            std::exit(2);
-        }
-        reset();
-    }
-    ~icu_converter() override {
-        ucnv_close(from_);
-        ucnv_close(to_);
-    }
-
-    step convert(const char *&in, size_t &in_left, char *&out, size_t &out_left) override {
-        return run(in, in_left, out, out_left, false);
-    }
-    step finish(char *&out, size_t &out_left) override {
-        // ICU takes no null source, even an empty one.
-        static const char nothing = 0;
-        const char *in = &nothing;
-        size_t in_left = 0;
-        return run(in, in_left, out, out_left, true);
-    }
-    void reset() override {
-        ucnv_reset(from_);
-        ucnv_reset(to_);
-        pivot_source_ = pivot_target_ = pivot_;
-        first_ = true;
-    }
-
-  private:
-    // The escapes are ICU's default ones (%XFF, %U00E9): ASCII, which every target has.
-    void set_to_unicode_action(icu_action a, UErrorCode &err) {
-        UConverterToUCallback cb = a == icu_action::skip         ? UCNV_TO_U_CALLBACK_SKIP
-                                   : a == icu_action::substitute ? UCNV_TO_U_CALLBACK_SUBSTITUTE
-                                   : a == icu_action::escape     ? UCNV_TO_U_CALLBACK_ESCAPE
-                                                                 : nullptr;
-        if (cb != nullptr)
-            ucnv_setToUCallBack(from_, cb, nullptr, nullptr, nullptr, &err);
-    }
-    void set_from_unicode_action(icu_action a, UErrorCode &err) {
-        UConverterFromUCallback cb = a == icu_action::skip         ? UCNV_FROM_U_CALLBACK_SKIP
-                                     : a == icu_action::substitute ? UCNV_FROM_U_CALLBACK_SUBSTITUTE
-                                     : a == icu_action::escape     ? UCNV_FROM_U_CALLBACK_ESCAPE
-                                                                   : nullptr;
-        if (cb != nullptr)
-            ucnv_setFromUCallBack(to_, cb, nullptr, nullptr, nullptr, &err);
-        // The same replacement as ours and CPython's.
-        if (a == icu_action::substitute)
-            ucnv_setSubstChars(to_, "?", 1, &err);
-    }
-
-    step run(const char *&in, size_t &in_left, char *&out, size_t &out_left, bool flush) {
-        UErrorCode err = U_ZERO_ERROR;
-        const char *in_end = in + in_left;
-        char *out_end = out + out_left;
-        ucnv_convertEx(to_, from_, &out, out_end, &in, in_end, pivot_, &pivot_source_,
-                       &pivot_target_, pivot_ + PIVOT_SIZE, first_, flush, &err);
-        first_ = false;
-        in_left = static_cast<size_t>(in_end - in);
-        out_left = static_cast<size_t>(out_end - out);
-        if (err == U_BUFFER_OVERFLOW_ERROR)
-            return step::output_full;
-        return U_FAILURE(err) ? step::failed : step::done;
-    }
-
-    static constexpr size_t PIVOT_SIZE = 2048;
-    UConverter *from_;
-    UConverter *to_;
-    UChar pivot_[PIVOT_SIZE];
-    UChar *pivot_source_;
-    UChar *pivot_target_;
-    bool first_;
-};
 
 // ---- Callers ---------------------------------------------------------------------------
 
@@ -373,210 +184,6 @@ size_t convert_small_output(converter &c, const std::string &text, char *buffer)
     return out.finish(c);
 }
 
-// ---- Rows ------------------------------------------------------------------------------
-
-enum class direction { forward, reverse };
-// Which build of ours converts: the module, the engine alone (no fast path), the module
-// with an engine that loads the plug-in built in this tree, or glibc's iconv(3) through our
-// gconv modules.
-enum class build { module, engine_alone, with_plugin, gconv };
-
-enum mode_bit : unsigned { ONE_CALL = 1, STREAMED = 2, SMALL = 4 };
-struct mode_info {
-    mode_bit bit;
-    const char *name;  // in the benchmark's names
-    const char *shown; // in the tables
-};
-const mode_info MODES[] = {{ONE_CALL, "one_call", "one call"},
-                           {STREAMED, "streamed", "4 KiB"},
-                           {SMALL, "out64", "64 B out"}};
-
-// One line of the tables per mode: ours and each peer that has an equivalent, on one text.
-// A peer without an equivalent is nullopt; a row of our engine alone takes the peers of its
-// plain row (peers_from), and a row may also be compared with our speed on another (base).
-struct section {
-    const char *title;
-    const char *own; // what the own column compares with
-};
-
-struct row {
-    const section *in;
-    std::string id;
-    std::string text;   // as the tables show it
-    std::string corpus; // file in the corpora directory
-    direction dir = direction::forward;
-    build ours = build::module;
-    int flags = 0;
-    std::string flag_names = "–";
-    std::optional<std::string> glibc = std::nullopt; // suffix of glibc's target name
-    std::optional<icu_handling> icu = std::nullopt;
-    std::optional<std::string> cpython = std::nullopt; // errors= of CPython's codecs
-    std::optional<std::string> base = std::nullopt;
-    std::optional<std::string> peers_from = std::nullopt;
-    unsigned modes = ONE_CALL | STREAMED;
-    int repetitions = 10;
-};
-
-const section FORWARD{"UTF-8 → ISO-2022-KR", nullptr};
-const section REVERSE{"ISO-2022-KR → UTF-8", nullptr};
-const section FLAGS{"UTF-8 → ISO-2022-KR under the behaviour flags",
-                    "ours with no flag set on the same text without those characters (mixed "
-                    "Korean); for the restore flags, on the same text"};
-const section ENGINE{"The engine alone (no fast path)", "the module with its fast path"};
-const section GCONV{"glibc's iconv(3) through our gconv modules (ISO-2022-KR-ICV)",
-                    "the module through its own entry points"};
-const section BROKEN{"Broken UTF-8, 64 KiB, whole input into a 64-byte output area",
-                     "ours on the run of 80 with the same flags"};
-
-std::string plain_id(direction dir, const std::string &text) {
-    return (dir == direction::forward ? "fwd." : "rev.") + text;
-}
-
-std::vector<row> make_rows() {
-    struct text_info {
-        const char *name;
-        const char *shown;
-        bool engine;  // also through the engine alone
-        bool restore; // also with the restore flags
-    };
-    const text_info texts[] = {{"mixed", "mixed Korean", true, true},
-                               {"hangul", "Hangul", true, false},
-                               {"ascii", "ASCII", true, true},
-                               {"alternating", "alternating", false, false},
-                               {"hanja_symbols", "Hanja and symbols", true, false},
-                               {"glossary", "glossary", true, false}};
-    std::vector<row> rows;
-    for (direction dir : {direction::forward, direction::reverse})
-        for (const text_info &t : texts)
-            rows.push_back({.in = dir == direction::forward ? &FORWARD : &REVERSE,
-                            .id = plain_id(dir, t.name),
-                            .text = t.shown,
-                            .corpus = std::string(t.name) +
-                                      (dir == direction::forward ? ".txt" : ".iso2022kr"),
-                            .dir = dir,
-                            .glibc = "",
-                            .icu = icu_handling{},
-                            .cpython = "strict"});
-
-    // Each flag group on its text, beside our speed on the text without those characters.
-    const std::string mixed = plain_id(direction::forward, "mixed");
-    struct flag_case {
-        const char *id;
-        const char *text;
-        const char *corpus;
-        int flags;
-        const char *names;
-        std::optional<std::string> glibc;
-        std::optional<icu_handling> icu;
-        std::optional<std::string> cpython;
-    };
-    const char *const unrep = "2% unrepresentable";
-    const char *const illegal = "2% invalid bytes";
-    const flag_case flag_cases[] = {
-        {"unrep.discard", unrep, "unrepresentable.txt", NON_ID_DISCARD, "NON_ID_DISCARD",
-         "//IGNORE", icu_handling{.unrepresentable = icu_action::skip}, "ignore"},
-        {"unrep.replace", unrep, "unrepresentable.txt", 0, "– (?)", std::nullopt,
-         icu_handling{.unrepresentable = icu_action::substitute}, "replace"},
-        {"unrep.hex", unrep, "unrepresentable.txt", NON_ID_REPLACE_HEX, "NON_ID_REPLACE_HEX",
-         std::nullopt, icu_handling{.unrepresentable = icu_action::escape}, "backslashreplace"},
-        {"unrep.translit", unrep, "unrepresentable.txt", NON_ID_TRANSLITERATE,
-         "NON_ID_TRANSLITERATE", "//TRANSLIT", std::nullopt, std::nullopt},
-        {"illegal.discard", illegal, "illegal.txt", ILLEGAL_DISCARD, "ILLEGAL_DISCARD", "//IGNORE",
-         icu_handling{.illegal = icu_action::skip}, "ignore"},
-        {"illegal.replace", illegal, "illegal.txt", ILLEGAL_REPLACE_CHAR, "ILLEGAL_REPLACE_CHAR",
-         std::nullopt,
-         icu_handling{.illegal = icu_action::substitute, .unrepresentable = icu_action::substitute},
-         "replace"},
-        {"illegal.hex", illegal, "illegal.txt", ILLEGAL_REPLACE_HEX, "ILLEGAL_REPLACE_HEX",
-         std::nullopt, icu_handling{.illegal = icu_action::escape}, "backslashreplace"},
-    };
-    for (const flag_case &f : flag_cases)
-        rows.push_back(
-            {.in = &FLAGS,
-             .id = f.id,
-             .text = f.text,
-             .corpus = f.corpus,
-             .ours = f.flags == NON_ID_TRANSLITERATE ? build::with_plugin : build::module,
-             .flags = f.flags,
-             .flag_names = f.names,
-             .glibc = f.glibc,
-             .icu = f.icu,
-             .cpython = f.cpython,
-             .base = mixed});
-    // No peer restores escapes; the text holds none, so only our own speed is the measure.
-    for (const text_info &t : texts)
-        if (t.restore)
-            rows.push_back({.in = &FLAGS,
-                            .id = std::string("restore.") + t.name,
-                            .text = t.shown,
-                            .corpus = std::string(t.name) + ".txt",
-                            .flags = ILLEGAL_RESTORE_HEX | NON_ID_RESTORE_HEX,
-                            .flag_names = "ILLEGAL_RESTORE_HEX \\| NON_ID_RESTORE_HEX",
-                            .base = plain_id(direction::forward, t.name)});
-
-    for (direction dir : {direction::forward, direction::reverse})
-        for (const text_info &t : texts)
-            if (t.engine)
-                rows.push_back(
-                    {.in = &ENGINE,
-                     .id = "engine." + plain_id(dir, t.name),
-                     .text = std::string(dir == direction::forward ? "→ " : "← ") + t.shown,
-                     .corpus =
-                         std::string(t.name) + (dir == direction::forward ? ".txt" : ".iso2022kr"),
-                     .dir = dir,
-                     .ours = build::engine_alone,
-                     .base = plain_id(dir, t.name),
-                     .peers_from = plain_id(dir, t.name)});
-
-    for (direction dir : {direction::forward, direction::reverse})
-        for (const char *name : {"mixed", "hangul"}) {
-            const auto t = std::find_if(std::begin(texts), std::end(texts),
-                                        [&](const text_info &i) { return i.name == name; });
-            rows.push_back(
-                {.in = &GCONV,
-                 .id = "gconv." + plain_id(dir, name),
-                 .text = std::string(dir == direction::forward ? "→ " : "← ") + t->shown,
-                 .corpus = std::string(name) + (dir == direction::forward ? ".txt" : ".iso2022kr"),
-                 .dir = dir,
-                 .ours = build::gconv,
-                 .base = plain_id(dir, name),
-                 .peers_from = plain_id(dir, name)});
-        }
-
-    // Each run of lead bytes beside the same length of stray continuation bytes, which
-    // costs one step per byte. One repetition: a quadratic fast path takes seconds here.
-    struct broken_case {
-        const char *suffix;
-        int flags;
-        const char *names;
-        std::optional<std::string> glibc;
-        icu_action icu;
-        const char *cpython;
-    };
-    const broken_case broken[] = {
-        {"", 0, "– (a byte skipped per EILSEQ)", "", icu_action::skip, "ignore"},
-        {".hex", ILLEGAL_REPLACE_HEX, "ILLEGAL_REPLACE_HEX", std::nullopt, icu_action::escape,
-         "backslashreplace"},
-    };
-    for (const broken_case &b : broken) {
-        const std::string trail = std::string("broken.trail") + b.suffix;
-        for (bool lead : {true, false})
-            rows.push_back({.in = &BROKEN,
-                            .id = lead ? std::string("broken.lead") + b.suffix : trail,
-                            .text = lead ? "C2 C2 …" : "80 80 …",
-                            .corpus = lead ? "lead_bytes.bin" : "trail_bytes.bin",
-                            .flags = b.flags,
-                            .flag_names = b.names,
-                            .glibc = b.glibc,
-                            .icu = icu_handling{.illegal = b.icu},
-                            .cpython = b.cpython,
-                            .base = lead ? std::optional(trail) : std::nullopt,
-                            .modes = SMALL,
-                            .repetitions = 1});
-    }
-    return rows;
-}
-
 // ---- Benchmarks ------------------------------------------------------------------------
 
 struct options {
@@ -585,25 +192,16 @@ struct options {
     bool list_rows = false;
 };
 
+// Our module of the row's pair in the build the row names.
 std::string module_path(const row &r) {
-    const bool forward = r.dir == direction::forward;
-    switch (r.ours) {
-    case build::engine_alone:
-        return forward ? ICV_BENCH_ENGINE_FORWARD : ICV_BENCH_ENGINE_REVERSE;
-    case build::with_plugin:
-        return ICV_BENCH_FORWARD_WITH_PLUGIN;
-    case build::module:
-    case build::gconv:
-        break;
-    }
-    return forward ? ICV_BENCH_FORWARD : ICV_BENCH_REVERSE;
+    const char *dir = r.ours == build::engine_alone  ? ICV_BENCH_ENGINE_DIR
+                      : r.ours == build::with_plugin ? ICV_BENCH_PLUGIN_DIR
+                                                     : ICV_BENCH_MODULE_DIR;
+    return std::string(dir) + "/" + r.pair->module + ".so";
 }
 
-const char *source_name(direction dir) {
-    return dir == direction::forward ? "UTF-8" : "ISO-2022-KR";
-}
-const char *target_name(direction dir) {
-    return dir == direction::forward ? "ISO-2022-KR" : "UTF-8";
+bool is_utf8(const char *name) {
+    return std::strcmp(name, "UTF-8") == 0;
 }
 
 std::string read_file(const std::string &path) {
@@ -786,6 +384,33 @@ void print_tables(const std::vector<row> &rows, const summary_reporter &results,
     }
 }
 
+// Ours and each peer with an equivalent, opened for the row.
+std::vector<std::pair<const char *, opened>> converters_of(const row &r) {
+    const bench::conversion &p = *r.pair;
+    std::vector<std::pair<const char *, opened>> who;
+    if (r.ours == build::gconv)
+        who.emplace_back("ours", open_converter([&] {
+                             return std::make_unique<glibc_converter>(
+                                 is_utf8(p.to) ? p.to : p.gconv,
+                                 is_utf8(p.from) ? p.from : p.gconv);
+                         }));
+    else
+        who.emplace_back("ours", open_converter([&] {
+                             return std::make_unique<module_converter>(module_path(r), r.flags);
+                         }));
+    if (r.glibc && !r.peers_from)
+        who.emplace_back("glibc", open_converter([&] {
+                             return std::make_unique<glibc_converter>(p.to + *r.glibc, p.from);
+                         }));
+    if (r.icu && !r.peers_from)
+        who.emplace_back("icu", open_converter([&] {
+                             return std::make_unique<icu_converter>(
+                                 p.icu_from ? p.icu_from : p.from, p.icu_to ? p.icu_to : p.to,
+                                 *r.icu);
+                         }));
+    return who;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -823,9 +448,9 @@ int main(int argc, char **argv) {
         for (const row &r : rows)
             for (const mode_info &m : MODES)
                 if ((r.modes & m.bit) != 0 && r.cpython && !r.peers_from)
-                    std::printf("%s %s %s %s %s\n", r.id.c_str(), m.name,
-                                r.dir == direction::forward ? "forward" : "reverse",
-                                (opt.corpora + "/" + r.corpus).c_str(), r.cpython->c_str());
+                    std::printf("%s %s %s %s %s %s\n", r.id.c_str(), m.name, r.pair->py_from,
+                                r.pair->py_to, (opt.corpora + "/" + r.corpus).c_str(),
+                                r.cpython->c_str());
         return 0;
     }
     const cpython_results cpython = read_cpython(opt.cpython);
@@ -837,28 +462,7 @@ int main(int argc, char **argv) {
         auto [text, fresh] = texts.try_emplace(r.corpus);
         if (fresh)
             text->second = read_file(opt.corpora + "/" + r.corpus);
-        const char *from = source_name(r.dir);
-        const char *to = target_name(r.dir);
-        std::vector<std::pair<const char *, opened>> who;
-        if (r.ours == build::gconv)
-            who.emplace_back("ours", open_converter([&] {
-                                 const bool forward = r.dir == direction::forward;
-                                 return std::make_unique<glibc_converter>(
-                                     forward ? "ISO-2022-KR-ICV" : to,
-                                     forward ? from : "ISO-2022-KR-ICV");
-                             }));
-        else
-            who.emplace_back("ours", open_converter([&] {
-                                 return std::make_unique<module_converter>(module_path(r), r.flags);
-                             }));
-        if (r.glibc && !r.peers_from)
-            who.emplace_back("glibc", open_converter([&] {
-                                 return std::make_unique<glibc_converter>(to + *r.glibc, from);
-                             }));
-        if (r.icu && !r.peers_from)
-            who.emplace_back("icu", open_converter([&] {
-                                 return std::make_unique<icu_converter>(from, to, *r.icu);
-                             }));
+        std::vector<std::pair<const char *, opened>> who = converters_of(r);
         for (auto &[name, c] : who) {
             converters.push_back(std::move(c));
             for (const mode_info &m : MODES)

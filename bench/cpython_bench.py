@@ -1,13 +1,13 @@
 #!/usr/bin/env python3
 """Time CPython's codecs on the benchmark's rows, then run icv_bench beside them.
 
-icv_bench --list-rows names the rows that CPython has an equivalent for: a direction,
-a corpus (made by make_corpora.py), the errors= handler that matches the row's behaviour
-flags, and a mode. For each, best of several runs in this one process:
+icv_bench --list-rows names the rows that CPython has an equivalent for: the source and
+target codecs, a corpus (made by make_corpora.py), the errors= handler that matches the
+row's behaviour flags, and a mode. For each, best of several runs in this one process:
 
-  str    the text side is a str already: text.encode(...) forward, data.decode(...) back
-  bytes  UTF-8 bytes on the text side too: data.decode("utf-8").encode("iso2022_kr")
-         forward, data.decode("iso2022_kr").encode("utf-8") back; streamed, the same
+  str    where one side is UTF-8, that side is a str already: text.encode(target) from
+         UTF-8, data.decode(source) to it (no str form between two other encodings)
+  bytes  bytes on both sides: data.decode(source).encode(target); streamed, the same
          through incremental codecs 4 KiB of input at a time
 
 (str has no streamed form of its own: its one-call figure stands for both modes; where the
@@ -35,12 +35,11 @@ import tracemalloc
 import report
 
 CHUNK = 4096
-CODEC = {"forward": ("utf-8", "iso2022_kr"), "reverse": ("iso2022_kr", "utf-8")}
 
 
-def forms(direction, mode, data, errors):
-    """The str and bytes forms of one conversion as functions of no argument (None: none)."""
-    source, target = CODEC[direction]
+def forms(source, target, mode, data, errors):
+    """The str and bytes forms of one conversion as functions of no argument (None: none):
+    source and target are CPython's codecs, and the str form applies where one is UTF-8."""
 
     def one_call_bytes():
         return data.decode(source, errors).encode(target, errors)
@@ -55,10 +54,10 @@ def forms(direction, mode, data, errors):
         return produced
 
     str_form = None
-    if direction == "reverse":
+    if target == "utf-8":
         def str_form():
             return data.decode(source, errors)
-    elif mode != "out64":
+    elif source == "utf-8" and mode != "out64":
         try:
             text = data.decode(source)
 
@@ -101,10 +100,10 @@ def time_cpython(bench, corpora_dir, runs):
                                             "peak bytes"))
     shown_rows, lines = [], []
     one_call_str = {}
-    for row_id, mode, direction, corpus, errors in rows(bench, corpora_dir):
+    for row_id, mode, source, target, corpus, errors in rows(bench, corpora_dir):
         with open(corpus, "rb") as f:
             data = f.read()
-        str_form, bytes_form = forms(direction, mode, data, errors)
+        str_form, bytes_form = forms(source, target, mode, data, errors)
         # The str form is the same call in every mode: timed once.
         if str_form is not None and row_id not in one_call_str:
             one_call_str[row_id] = best_mb_per_s(str_form, len(data), runs)

@@ -31,8 +31,9 @@ Beside them, from CPython's euc_kr codec:
                    ("가선하다:架線하다:"), and about one line in twenty is a phrase of two
                    words with a space in both fields (a fixed seed)
 
-The texts ISO-2022-KR can carry are also written as ISO-2022-KR by CPython's iso2022_kr
-codec (NAME.iso2022kr), the input of the reverse direction. And two runs of 64 KiB of
+The texts ISO-2022-KR can carry are also written as ISO-2022-KR, EUC-KR and CP949 by
+CPython's iso2022_kr, euc_kr and cp949 codecs (NAME.iso2022kr, NAME.euckr, NAME.cp949), the
+inputs of the conversions from those encodings. And two runs of 64 KiB of
 broken UTF-8, one of lead bytes C2 that each lack their continuation (lead_bytes.bin),
 one of stray continuation bytes 80 (trail_bytes.bin).
 
@@ -197,6 +198,8 @@ def main(argv):
                           ("glossary", glossary_text)):
         write(args.output_dir, name + ".txt", content.encode("utf-8"))
         write(args.output_dir, name + ".iso2022kr", content.encode("iso2022_kr"))
+        write(args.output_dir, name + ".euckr", content.encode("euc_kr"))
+        write(args.output_dir, name + ".cp949", content.encode("cp949"))
     write(args.output_dir, "unrepresentable.txt", with_unrepresentable(mixed, rng))
     write(args.output_dir, "illegal.txt", with_illegal(mixed, rng))
     write(args.output_dir, "lead_bytes.bin", b"\xc2" * BROKEN_RUN)

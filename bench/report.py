@@ -20,7 +20,8 @@ SUMMARY_BEGIN = "<!-- benchmark summary: written by bench/cpython_bench.py -->"
 SUMMARY_END = "<!-- end of benchmark summary -->"
 # The rows of the README's summary: (section title, text), in both modes each.
 SUMMARY_ROWS = [("UTF-8 → ISO-2022-KR", "mixed Korean"), ("UTF-8 → ISO-2022-KR", "Hangul"),
-                ("ISO-2022-KR → UTF-8", "mixed Korean"), ("ISO-2022-KR → UTF-8", "Hangul")]
+                ("ISO-2022-KR → UTF-8", "mixed Korean"), ("ISO-2022-KR → UTF-8", "Hangul"),
+                ("UTF-8 → EUC-KR", "mixed Korean"), ("EUC-KR → UTF-8", "mixed Korean")]
 SUMMARY_COLUMNS = ["mode", "ours", "glibc", "ICU", "CPython str", "CPython bytes", "ratio"]
 
 
