@@ -2,10 +2,10 @@
 // counts of ASCII bytes and of bytes that cannot start a form that the other loops take.
 #pragma once
 
-#include "modules/utf8_to_iso2022kr_fast/byte_lanes.h"
-#include "modules/utf8_to_iso2022kr_fast/loop_inputs.h"
+#include "modules/fast_path/byte_lanes.h"
+#include "modules/fast_path/loop_inputs.h"
 
-namespace utf8_to_iso2022kr_fast::FAST_PATH_VARIANT {
+namespace fast_path::FAST_PATH_VARIANT {
 namespace {
 
 // Bit i set when byte i of v is one of the stop bytes (or 0x80).
@@ -73,4 +73,4 @@ size_t copy_ascii(const unsigned char *in, unsigned char *out, size_t n, const s
 }
 
 } // namespace
-} // namespace utf8_to_iso2022kr_fast::FAST_PATH_VARIANT
+} // namespace fast_path::FAST_PATH_VARIANT
