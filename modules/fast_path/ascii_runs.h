@@ -28,7 +28,7 @@ uint32_t ascii_run_end_mask(const bytes16 &v, const stop_bytes &stops) {
 
 // How many of the 16 bytes at in are ASCII in front of the first that is not or is a stop
 // byte; 16 where all are.
-size_t ascii_in_16(const unsigned char *in, const stop_bytes &stops) {
+inline size_t ascii_in_16(const unsigned char *in, const stop_bytes &stops) {
     const uint32_t end = ascii_run_end_mask(bytes16::load(in), stops);
     return static_cast<size_t>(__builtin_ctz(end | 1u << 16));
 }
@@ -36,7 +36,7 @@ size_t ascii_in_16(const unsigned char *in, const stop_bytes &stops) {
 // How many of the 16 bytes at in, from the first, cannot start a form (continuation bytes,
 // the overlong leads C0 and C1, FE and FF: those that number_of_bytes_in_utf8_char gives no
 // length), each an error of one byte whatever follows it.
-size_t cannot_start_in_16(const unsigned char *in) {
+inline size_t cannot_start_in_16(const unsigned char *in) {
     const bytes16 v = bytes16::load(in);
     const bytes16 cannot =
         masked_eq(v, 0xC0, 0x80) | masked_eq(v, 0xFE, 0xC0) | masked_eq(v, 0xFE, 0xFE);

@@ -16,7 +16,7 @@ namespace {
 // The inc of the two- or three-byte form at in, with its length in *len; 0 when the fast
 // path does not take it. Only table entries: the computed user-defined area goes to the
 // engine.
-uint32_t read_double_byte(const unsigned char *in, size_t avail, size_t *len) {
+inline uint32_t read_double_byte(const unsigned char *in, size_t avail, size_t *len) {
     const uint32_t v = read_form(in, avail, len);
     return v != 0 && v <= 0xFFFF ? uni2inc_lookup(v) : 0;
 }
@@ -39,7 +39,7 @@ uint32_t hangul_index(const unsigned char *c) {
 }
 
 // Whether the three-byte form at c (checked) is a Hangul syllable, which the block loop takes.
-bool is_hangul_syllable(const unsigned char *c) {
+inline bool is_hangul_syllable(const unsigned char *c) {
     return hangul_index(c) < 0xD7A4 - UNI2INC_HANGUL_FIRST;
 }
 

@@ -1,0 +1,8 @@
+// A module of UTF-8 to EUC-KR for the fast path's tests alone: the pair bound with the fast
+// path, as the module's own source binds it.
+#include "encodings/EUC-KR.h"
+#include "encodings/UTF-8.h"
+#include "generic_iconv/iconv_common_impl.h"
+#include "modules/utf8_to_double_byte_fast.h"
+
+extern const icv_module_def icv_module = {&utf8_desc, &euckr_desc, &utf8_to_euckr_fast::convert};
