@@ -38,6 +38,7 @@
 
 #include "modules/fast_path/utf8_hand_over.h"
 #include "modules/utf8_to_double_byte_fast/coded_runs.h"
+#include "modules/utf8_to_double_byte_fast/korean_blocks.h"
 #include "modules/utf8_to_double_byte_fast/loop_inputs.h"
 #include "modules/utf8_to_double_byte_fast/mapped_characters.h"
 #include "modules/utf8_to_double_byte_fast/targets.h"
@@ -84,6 +85,10 @@ template <class Target> void run(generic_iconv_state *st, cursor &c, const stop_
         s.in += n;
         s.out += n;
         const unsigned char *const from = s.in;
+        if (stops.any)
+            convert_blocks<Target, true>(s, stops);
+        else
+            convert_blocks<Target, false>(s, stops);
         write_coded_run<Target>(s, stops);
         if (n != 0 || s.in != from)
             continue;

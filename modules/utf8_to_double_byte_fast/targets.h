@@ -20,7 +20,8 @@ static_assert(UNI2INC_HANGUL_FIRST == CP949_SYLLABLE_FIRST);
 
 // A KS X 1001 code (7-bit form, or 0) in EUC form as its bytes lie in the output.
 uint32_t euc_pair(uint32_t code) {
-    return code == 0 ? 0 : ((code >> 8) | (code & 0xFF) << 8 | ksx1001::EUC_BITS);
+    const uint32_t pair = (code >> 8) | (code & 0xFF) << 8 | ksx1001::EUC_BITS;
+    return code == 0 ? 0 : pair;
 }
 
 struct euckr_target {
@@ -34,6 +35,15 @@ struct euckr_target {
         if (x < UNI2INC_HANGUL_LEN)
             return uni2inc_hangul_tbl[x];
         return euc_pair(three_byte_table_inc(c));
+    }
+
+    // As three_byte_pair, for the form of value v (to 16 bits: below U+0800 for an overlong
+    // form). Hangul first, from its own table.
+    static uint32_t pair_of_value(uint32_t v) {
+        const uint32_t x = v - UNI2INC_HANGUL_FIRST;
+        if (x < UNI2INC_HANGUL_LEN)
+            return uni2inc_hangul_tbl[x];
+        return euc_pair(uni2inc_lookup(v) & -static_cast<uint32_t>(v >= 0x800));
     }
 
     static bool has_code(uint32_t v) {
@@ -52,6 +62,13 @@ struct cp949_target {
         if (x < CP949_SYLLABLE_COUNT)
             return cp949_syllable_bytes_tbl[x];
         return euckr_target::three_byte_pair(c);
+    }
+
+    static uint32_t pair_of_value(uint32_t v) {
+        const uint32_t x = v - CP949_SYLLABLE_FIRST;
+        if (x < CP949_SYLLABLE_COUNT)
+            return cp949_syllable_bytes_tbl[x];
+        return euckr_target::pair_of_value(v);
     }
 
     static bool has_code(uint32_t v) {
