@@ -8,8 +8,10 @@
 #include "modules/cp949_to_utf8_table.h"
 #include "modules/iso2022kr_to_utf8_table.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace double_byte_to_utf8_fast::FAST_PATH_VARIANT {
 namespace {
@@ -54,6 +56,16 @@ inline void put_exact(unsigned char *out, uint32_t entry) {
     out[0] = static_cast<unsigned char>(entry);
     out[1] = static_cast<unsigned char>(entry >> 8);
     out[length_of(entry) - 1] = static_cast<unsigned char>(entry >> 16);
+}
+
+// Writes the entry's bytes and up to two after them, which the next character's bytes
+// overwrite: one store in place of two. The low three bytes are a three-byte form as it is
+// written.
+inline void put_wide(unsigned char *out, uint32_t entry) {
+    if constexpr (std::endian::native == std::endian::little)
+        std::memcpy(out, &entry, 4);
+    else
+        put_exact(out, entry);
 }
 
 } // namespace
