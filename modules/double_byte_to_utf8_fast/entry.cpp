@@ -33,6 +33,7 @@
 
 #include "modules/fast_path/avx2_code_begin.h"
 
+#include "modules/double_byte_to_utf8_fast/korean_blocks.h"
 #include "modules/double_byte_to_utf8_fast/loop_inputs.h"
 #include "modules/double_byte_to_utf8_fast/pair_runs.h"
 #include "modules/double_byte_to_utf8_fast/sources.h"
@@ -112,6 +113,10 @@ template <class Source> void run(cursor &c, const stop_bytes stops) {
         s.in += n;
         s.out += n;
         const unsigned char *const from = s.in;
+        if (stops.any)
+            convert_blocks<true>(s, stops);
+        else
+            convert_blocks<false>(s, stops);
         convert_pairs<Source>(s, stops);
         if (n == 0 && s.in == from)
             break;
