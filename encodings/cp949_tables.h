@@ -23,3 +23,8 @@ extern const uint16_t cp949_ext2uni_tbl[CP949_EXT2UNI_LEN];
 // The code of the syllable U+AC00 + i in the extension is cp949_uni2ext_tbl[i], 0 for the
 // syllables that KS X 1001 holds.
 extern const uint16_t cp949_uni2ext_tbl[CP949_SYLLABLE_COUNT];
+// For the fast paths' loops: the code of the syllable U+AC00 + i, of KS X 1001 or of the
+// extension, is cp949_syllable_bytes_tbl[i] as its two bytes lie in the output (the lead in
+// the low byte). One load per syllable in place of a test of the extension's table and a
+// second lookup for the 2350 syllables of KS X 1001.
+extern const uint16_t cp949_syllable_bytes_tbl[CP949_SYLLABLE_COUNT];

@@ -1,12 +1,13 @@
-// The gconv module from our EUC-KR names to UTF-8 (or glibc's INTERNAL), through the engine.
+// The gconv module from our EUC-KR names to UTF-8 (or glibc's INTERNAL), through its fast path.
 #include "encodings/EUC-KR.h"
 #include "encodings/UTF-8.h"
 #include "gconv/bridge.h"
+#include "modules/double_byte_to_utf8_fast.h"
 
 namespace {
 
 const icv_gconv::direction REVERSE{&euckr_desc, &utf8_desc, &icv_gconv::EUCKR_NAMES, false,
-                                   _generic_iconv};
+                                   euckr_to_utf8_fast::convert};
 
 } // namespace
 

@@ -25,6 +25,8 @@ check() { # generator, generated file
 # With ksx1001_tables.cpp it checks ksx1001_table_sizes.h beside it and the reverse fast path's
 # direct table, modules/iso2022kr_to_utf8_table.cpp, which it generates from the same tables.
 check gen_ksx1001_tables.py encodings/ksx1001_tables.cpp
+# With cp949_tables.cpp it checks the reverse fast path's direct table of the extension,
+# modules/cp949_to_utf8_table.cpp, which it generates from the same mapping.
 check gen_cp949_tables.py encodings/cp949_tables.cpp
 check gen_translit_tables.py translit/translit_tables.cpp
 exit $status

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "encodings/ISO2022-KR.h"
-#include "modules/utf8_to_iso2022kr_fast/byte_lanes.h"
+#include "modules/fast_path/byte_lanes.h"
 #include "modules/utf8_to_iso2022kr_fast/loop_inputs.h"
 #include "modules/utf8_to_iso2022kr_fast/utf8_forms.h"
 

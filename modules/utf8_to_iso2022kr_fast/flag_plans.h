@@ -8,8 +8,8 @@
 #include "encodings/ISO2022-KR.h"
 #include "encodings/ISO2022-KR_mapping.h"
 #include "generic_iconv/generic_iconv.h"
+#include "modules/fast_path/variant.h"
 #include "modules/utf8_to_iso2022kr_fast/utf8_forms.h"
-#include "modules/utf8_to_iso2022kr_fast/variant.h"
 
 namespace utf8_to_iso2022kr_fast::FAST_PATH_VARIANT {
 namespace {

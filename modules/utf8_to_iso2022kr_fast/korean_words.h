@@ -6,8 +6,8 @@
 
 #include "encodings/ISO2022-KR.h"
 #include "encodings/ksx1001.h"
-#include "modules/utf8_to_iso2022kr_fast/ascii_runs.h"
-#include "modules/utf8_to_iso2022kr_fast/byte_lanes.h"
+#include "modules/fast_path/ascii_runs.h"
+#include "modules/fast_path/byte_lanes.h"
 #include "modules/utf8_to_iso2022kr_fast/coded_runs.h"
 #include "modules/utf8_to_iso2022kr_fast/flag_plans.h"
 #include "modules/utf8_to_iso2022kr_fast/loop_inputs.h"

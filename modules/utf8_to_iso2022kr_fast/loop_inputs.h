@@ -1,44 +1,14 @@
-// What every loop of the fast path takes: its span of the input and the output, and the
-// ASCII bytes at which it stops for the engine.
+// What every loop of this fast path takes, from the pieces that the fast paths share
+// (modules/fast_path/): the byte lanes, the span of the input and the output, the stop
+// bytes, the ASCII runs and the UTF-8 form readers, seen from this fast path's namespace.
 #pragma once
 
-#include "encodings/UTF-8.h"
-#include "generic_iconv/generic_iconv.h"
-#include "modules/utf8_to_iso2022kr_fast/variant.h"
+#include "modules/fast_path/ascii_runs.h"
+#include "modules/fast_path/byte_lanes.h"
+#include "modules/fast_path/loop_inputs.h"
+#include "modules/fast_path/utf8_forms.h"
+#include "modules/fast_path/variant.h"
 
 namespace utf8_to_iso2022kr_fast::FAST_PATH_VARIANT {
-namespace {
-
-// and the first letters of the hex escapes that the restore flags look for, where such an
-// escape may begin. A slot without a byte holds 0x80, which no ASCII byte equals.
-struct stop_bytes {
-    unsigned char b[3];
-    bool any; // whether a slot holds a byte
-
-    bool has(unsigned char c) const { return (c == b[0]) | (c == b[1]) | (c == b[2]); }
-};
-
-stop_bytes stop_bytes_of(const generic_iconv_state *st) {
-    const auto escape_start = [st](uint32_t flag, const uint32_t *prefix) {
-        return static_cast<unsigned char>((st->flags & flag) ? prefix[0] : 0x80);
-    };
-    stop_bytes stops{{static_cast<unsigned char>(st->via_iconvstr ? 0 : 0x80),
-                      escape_start(ILLEGAL_RESTORE_HEX, utf8_desc.illegal_prefix),
-                      escape_start(NON_ID_RESTORE_HEX, utf8_desc.non_id_prefix)},
-                     false};
-    // A slot with a byte clears the top bit of the three together.
-    stops.any = (stops.b[0] & stops.b[1] & stops.b[2]) < 0x80;
-    return stops;
-}
-
-// Local copies of the cursor for the loops below: the byte stores could alias the cursor's
-// members, not these.
-struct span {
-    const unsigned char *in;
-    const unsigned char *in_end;
-    unsigned char *out;
-    unsigned char *out_end;
-};
-
-} // namespace
+using namespace fast_path::FAST_PATH_VARIANT;
 } // namespace utf8_to_iso2022kr_fast::FAST_PATH_VARIANT

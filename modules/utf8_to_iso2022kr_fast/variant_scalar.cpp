@@ -1,4 +1,4 @@
 // The fast path's loops in plain integer code: the only build where the CPU has no SSE2 or
 // the vector code is left out (ICV_VECTOR_CODE off), and a twin to test the others against.
-#define UTF8_TO_ISO2022KR_FAST_LANES 0
+#define FAST_PATH_LANES 0
 #include "modules/utf8_to_iso2022kr_fast/entry.cpp"

@@ -1,3 +1,3 @@
 // The fast path's loops in 16-byte SSE2 registers, which every x86-64 CPU has.
-#define UTF8_TO_ISO2022KR_FAST_LANES 1
+#define FAST_PATH_LANES 1
 #include "modules/utf8_to_iso2022kr_fast/entry.cpp"

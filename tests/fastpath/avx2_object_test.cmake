@@ -1,9 +1,10 @@
 # Fails where the AVX2 variant of the fast path gives a symbol that other objects may link to
 # (an inline function of a header, say) AVX2 or BMI code: the linker keeps one copy of each
 # such function for the whole module, and a copy built for AVX2 would then run on every CPU.
-# Its entry point alone may hold such code.
+# Its entry points alone may hold such code: the mangled names that ENTRY (a regular
+# expression) matches.
 #
-#   cmake -DNM=nm -DOBJDUMP=objdump -DOBJECTS=a.o;b.o -P avx2_object_test.cmake
+#   cmake -DNM=nm -DOBJDUMP=objdump -DOBJECTS=a.o;b.o -DENTRY=regex -P avx2_object_test.cmake
 cmake_minimum_required(VERSION 3.20)
 
 foreach(object IN LISTS OBJECTS)
@@ -27,7 +28,7 @@ string(REGEX MATCHALL "[0-9a-f]+ [TW] [^\n]+" defined "${symbols}")
 set(shared "")
 foreach(entry IN LISTS defined)
     string(REGEX REPLACE "^[0-9a-f]+ [TW] " "" name "${entry}")
-    if(NOT name MATCHES "^_ZN22utf8_to_iso2022kr_fast4avx27convertE")
+    if(NOT name MATCHES "${ENTRY}")
         list(APPEND shared "${name}")
     endif()
 endforeach()

@@ -37,7 +37,11 @@ enum class saved_copies { kept, scrambled };
 
 // The two words of an encoding's block as a caller and the next call can see them: an
 // encoding that keeps a saved copy in the second word has it left out (0).
+// An encoding without state (no udata) shows none.
 inline void visible_words(const encoding_desc *enc, const void *udata, uint32_t (&words)[2]) {
+    words[0] = words[1] = 0;
+    if (udata == nullptr)
+        return;
     std::memcpy(words, udata, sizeof words);
     if (enc->save_udata != nullptr)
         words[1] = 0;
@@ -106,6 +110,8 @@ class conversion {
             throw std::runtime_error("open failed");
         st()->via_iconvstr = string_mode;
         for (void *udata : {st()->from_enc_udata, st()->to_enc_udata}) {
+            if (udata == nullptr)
+                continue;
             uint32_t words[2];
             std::memcpy(words, udata, sizeof words);
             // Bits 12-19 are the writer's designator flag, 0 after open, in ISO-2022-KR's

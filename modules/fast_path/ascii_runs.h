@@ -2,10 +2,10 @@
 // counts of ASCII bytes and of bytes that cannot start a form that the other loops take.
 #pragma once
 
-#include "modules/utf8_to_iso2022kr_fast/byte_lanes.h"
-#include "modules/utf8_to_iso2022kr_fast/loop_inputs.h"
+#include "modules/fast_path/byte_lanes.h"
+#include "modules/fast_path/loop_inputs.h"
 
-namespace utf8_to_iso2022kr_fast::FAST_PATH_VARIANT {
+namespace fast_path::FAST_PATH_VARIANT {
 namespace {
 
 // Bit i set when byte i of v is one of the stop bytes (or 0x80).
@@ -28,7 +28,7 @@ uint32_t ascii_run_end_mask(const bytes16 &v, const stop_bytes &stops) {
 
 // How many of the 16 bytes at in are ASCII in front of the first that is not or is a stop
 // byte; 16 where all are.
-size_t ascii_in_16(const unsigned char *in, const stop_bytes &stops) {
+inline size_t ascii_in_16(const unsigned char *in, const stop_bytes &stops) {
     const uint32_t end = ascii_run_end_mask(bytes16::load(in), stops);
     return static_cast<size_t>(__builtin_ctz(end | 1u << 16));
 }
@@ -36,7 +36,7 @@ size_t ascii_in_16(const unsigned char *in, const stop_bytes &stops) {
 // How many of the 16 bytes at in, from the first, cannot start a form (continuation bytes,
 // the overlong leads C0 and C1, FE and FF: those that number_of_bytes_in_utf8_char gives no
 // length), each an error of one byte whatever follows it.
-size_t cannot_start_in_16(const unsigned char *in) {
+inline size_t cannot_start_in_16(const unsigned char *in) {
     const bytes16 v = bytes16::load(in);
     const bytes16 cannot =
         masked_eq(v, 0xC0, 0x80) | masked_eq(v, 0xFE, 0xC0) | masked_eq(v, 0xFE, 0xFE);
@@ -73,4 +73,4 @@ size_t copy_ascii(const unsigned char *in, unsigned char *out, size_t n, const s
 }
 
 } // namespace
-} // namespace utf8_to_iso2022kr_fast::FAST_PATH_VARIANT
+} // namespace fast_path::FAST_PATH_VARIANT

@@ -5,23 +5,23 @@
 // ones; movemask gives the top bit of each lane, lane i as bit i.
 #pragma once
 
-#include "modules/utf8_to_iso2022kr_fast/variant.h"
+#include "modules/fast_path/variant.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-#if UTF8_TO_ISO2022KR_FAST_LANES >= FAST_PATH_SSE2
+#if FAST_PATH_LANES >= FAST_PATH_SSE2
 #include <emmintrin.h>
 #endif
-#if UTF8_TO_ISO2022KR_FAST_LANES == FAST_PATH_AVX2
+#if FAST_PATH_LANES == FAST_PATH_AVX2
 #include <immintrin.h>
 #endif
 
-namespace utf8_to_iso2022kr_fast::FAST_PATH_VARIANT {
+namespace fast_path::FAST_PATH_VARIANT {
 namespace {
 
-#if UTF8_TO_ISO2022KR_FAST_LANES == FAST_PATH_SCALAR
+#if FAST_PATH_LANES == FAST_PATH_SCALAR
 
 // N lanes of a byte in an array.
 template <size_t N> struct byte_lanes {
@@ -148,7 +148,7 @@ inline bytes16 andnot(bytes16 mask, bytes16 y) {
     return {_mm_andnot_si128(mask.v, y.v)};
 }
 
-#if UTF8_TO_ISO2022KR_FAST_LANES == FAST_PATH_AVX2
+#if FAST_PATH_LANES == FAST_PATH_AVX2
 
 // 32 lanes of a byte in an AVX2 register.
 struct bytes32 {
@@ -283,4 +283,4 @@ inline bytes16 select(const bytes16 &mask, const bytes16 &x, const bytes16 &y) {
 }
 
 } // namespace
-} // namespace utf8_to_iso2022kr_fast::FAST_PATH_VARIANT
+} // namespace fast_path::FAST_PATH_VARIANT
