@@ -96,6 +96,30 @@ inline size_t iso2022kr_put_inc(iso2022kr_writer &w, uint32_t inc, unsigned char
     return len;
 }
 
+// k ASCII bytes (k may be 0) and a KS X 1001 code after them, for a writer that has written
+// the designator: SI unless k is 0 or the output is shifted in, the ASCII bytes, SO unless k
+// is 0 and the output is shifted out, and the code's two bytes. copy(to) writes the k ASCII
+// bytes at to, and may write anything to the bytes after them up to to + 16: the step's own
+// bytes after them go over those. No branch on k or the shift state, which alternate with
+// the text: the shift functions are stored where the bytes after them go over them when
+// they are not needed. Writes k + 4 bytes at most, and up to out + 17 whatever copy writes;
+// leaves the output shifted out and returns how many bytes it wrote.
+template <typename Copy>
+inline size_t iso2022kr_put_ascii_then_code(iso2022kr_writer &w, size_t k, uint32_t inc,
+                                            unsigned char *out, Copy copy) {
+    const size_t ascii = k != 0;
+    const size_t shift_in = ascii & w.shift;
+    const size_t shift_out = ascii | (w.shift ^ 1u);
+    out[0] = iso2022kr::SI;
+    copy(out + shift_in);
+    out[shift_in + k] = iso2022kr::SO;
+    const unsigned char code[2] = {static_cast<unsigned char>(inc >> 8),
+                                   static_cast<unsigned char>(inc)};
+    std::memcpy(out + shift_in + k + shift_out, code, sizeof code);
+    w.shift = 1;
+    return shift_in + k + shift_out + 2;
+}
+
 // The writer's part of the live state word in udata.
 iso2022kr_writer iso2022kr_writer_of(const void *udata);
 // Commits characters written without the writer: the writer's part of the live word

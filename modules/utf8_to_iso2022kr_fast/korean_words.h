@@ -12,6 +12,7 @@
 #include "modules/utf8_to_iso2022kr_fast/flag_plans.h"
 #include "modules/utf8_to_iso2022kr_fast/loop_inputs.h"
 #include "modules/utf8_to_iso2022kr_fast/mapped_characters.h"
+#include "modules/utf8_to_iso2022kr_fast/short_runs.h"
 #include "modules/utf8_to_iso2022kr_fast/utf8_forms.h"
 
 #include <cassert>
@@ -258,6 +259,24 @@ map_in_word(const word_plans &plans, const unsigned char *in, const unsigned cha
 }
 
 // For the double-byte loop, stopped in front of a character that is not its own with
+// pending ASCII bytes before it (none where pending is NOT_OTHERS), the loop for short runs
+// where that character is one it starts on (short_runs.h): whether it took anything, with s
+// past what it took and pending, where it stopped in front of a character, the ASCII bytes
+// before it.
+bool write_short_runs(span &s, const stop_bytes &stops, size_t &pending) {
+    static_assert(short_runs::NO_CHARACTER == SIZE_MAX);
+    if (pending == SIZE_MAX || !short_runs::starts_short_runs(s.in, pending))
+        return false;
+    iso2022kr_writer now{1, 1};
+    const unsigned char *const from = s.in;
+    const size_t before = short_runs::write_short_runs(s, now, stops);
+    const bool took = s.in != from;
+    if (before != short_runs::NO_CHARACTER || took)
+        pending = before;
+    return took;
+}
+
+// For the double-byte loop, stopped in front of a character that is not its own with
 // pending ASCII bytes before it: those bytes, the characters from there that
 // write_coded_run and write_mapped take, and when they leave the output shifted in, up to
 // 16 ASCII bytes and a syllable with a code behind SO. Writes exactly what it takes.
@@ -266,6 +285,10 @@ map_in_word(const word_plans &plans, const unsigned char *in, const unsigned cha
 // the last character.
 [[gnu::noinline]] bool write_others(mapper &m, span &s, size_t pending, unsigned &shift,
                                     const stop_bytes &stops) {
+    // Hanja and symbols among Korean words of a few syllables: the loop for short runs, and
+    // what follows here the character it stops at.
+    if (shift == 1 && write_short_runs(s, stops, pending) && pending == short_runs::NO_CHARACTER)
+        return block_loop_fits(s.in, s.in_end, s.out, s.out_end);
     span t = s;
     iso2022kr_writer now{shift, 1};
     // SI and the pending bytes, with no branch on how many there are, often none: then the
@@ -505,8 +528,8 @@ void write_double_byte_run(mapper &m, span &s, iso2022kr_writer &w, const stop_b
             t = {s.in, s.in + std::min(static_cast<size_t>(s.in_end - s.in), room / 5 * 4), stage,
                  stage + sizeof stage};
         }
-        const size_t pending = stops.any ? double_byte_blocks<true>(t, stops, plans)
-                                         : double_byte_blocks<false>(t, stops, plans);
+        size_t pending = stops.any ? double_byte_blocks<true>(t, stops, plans)
+                                   : double_byte_blocks<false>(t, stops, plans);
         if (staged) {
             const size_t n = static_cast<size_t>(t.out - stage);
             // The stage's input is cut so that, at 5 bytes for 4, the room holds what it makes.
@@ -514,6 +537,8 @@ void write_double_byte_run(mapper &m, span &s, iso2022kr_writer &w, const stop_b
             std::memcpy(s.out, stage, n);
             s.in = t.in;
             s.out += n;
+            if (write_short_runs(s, stops, pending))
+                continue;
             if (n == 0)
                 break;
             continue;

@@ -225,6 +225,61 @@ TEST(FastPath, LongRunsOfHanjaAndSymbolsGiveWhatTheEngineGives) {
         }
 }
 
+// Glossary lines (a Korean word, its Hanja, each behind a colon, as in `word:漢字:`): runs of
+// two to five double-byte characters, Hangul and Hanja mixed within them, between one or two
+// ASCII bytes, crossing blocks and buffer ends at every place; now and then a character that
+// ends such a run otherwise (one without a code, a two-byte form, an overlong or broken
+// form, a byte that cannot start one, a NUL, a letter that may begin a hex escape, a long
+// gloss in ASCII).
+TEST(FastPath, GlossaryLinesGiveWhatTheEngineGives) {
+    std::mt19937 rng(3201);
+    const std::vector<std::string> hangul = {utf8(0xAC00), utf8(0xC120), utf8(0xB9AC),
+                                             utf8(0xD55C), utf8(0xB894), utf8(0xD79D)};
+    const std::vector<std::string> hanja = {utf8(0x67B6), utf8(0x7DDA), utf8(0x6F22),
+                                            utf8(0x5B57), utf8(0xF900), utf8(0x4E00)};
+    const std::vector<std::string> rare = {utf8(0x3131),
+                                           utf8(0x2500),
+                                           utf8(0x00B7),
+                                           utf8(0x03B1),
+                                           utf8(0x4E02),
+                                           utf8(0xB620),
+                                           utf8(0x00E9),
+                                           "\xE0\x82\xA1",
+                                           "\xE4\xB8",
+                                           "\xFF",
+                                           std::string("\0", 1),
+                                           "IL--41",
+                                           "NI--4E",
+                                           "a gloss longer than sixteen bytes",
+                                           std::string(15, '.'),
+                                           std::string(16, '.')};
+    const std::vector<std::string> gaps = {":", ": ", ":\n", " ", "\n"};
+    // Mostly of one kind, now and then of the other.
+    const auto run_of = [&](const std::vector<std::string> &mostly,
+                            const std::vector<std::string> &sometimes) {
+        std::string run;
+        for (size_t n = 2 + rng() % 4; n > 0; --n) {
+            const std::vector<std::string> &from = rng() % 4 == 0 ? sometimes : mostly;
+            run += rng() % 60 == 0 ? rare[rng() % rare.size()] : from[rng() % from.size()];
+        }
+        return run;
+    };
+    int failing_runs = 0;
+    for (size_t offset = 0; offset < 16 && failing_runs < 5; ++offset)
+        for (int i = 0; i < 20 && failing_runs < 5; ++i) {
+            std::string text(offset, 'a');
+            for (size_t n = 4 + rng() % 60; n > 0; --n)
+                text += run_of(hangul, hanja) + gaps[rng() % 2] + run_of(hanja, hangul) +
+                        gaps[rng() % gaps.size()];
+            const uint32_t flags = behaviour_flags_of(rng() % BEHAVIOUR_FLAG_COMBINATIONS);
+            failing_runs += run_in_step(flags, i % 5 == 4, text, rng) != 0;
+            if (i == 0) {
+                EXPECT_EQ(every_output_size(forward_module(), 0, text), 0)
+                    << fast_path_differential::hex(text);
+            }
+        }
+}
+
 // Korean words with characters the engine maps inside them and between them, under the
 // flags that replace, drop or escape those characters, with every output size: the loops
 // take them without leaving, and must still stop short of every end of the output area.
