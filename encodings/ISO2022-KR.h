@@ -96,6 +96,21 @@ inline size_t iso2022kr_put_inc(iso2022kr_writer &w, uint32_t inc, unsigned char
     return len;
 }
 
+// k ASCII bytes (k may be 0, at most 16), for a writer that has written the designator: SI
+// unless k is 0 or the output is shifted in, then the bytes, which copy(to) writes at to
+// (and may write anything to the bytes after them up to to + 16). No branch on k or the
+// shift state: where SI is not needed, the byte where it would go is stored again as it is.
+// Leaves the output shifted in where k is not 0 and returns how many bytes it wrote.
+template <typename Copy>
+inline size_t iso2022kr_put_ascii(iso2022kr_writer &w, size_t k, unsigned char *out, Copy copy) {
+    const size_t shift_in = (k != 0) & w.shift;
+    const unsigned char first[2] = {out[0], iso2022kr::SI};
+    out[0] = first[shift_in];
+    copy(out + shift_in);
+    w.shift = k != 0 ? 0 : w.shift;
+    return shift_in + k;
+}
+
 // k ASCII bytes (k may be 0) and a KS X 1001 code after them, for a writer that has written
 // the designator: SI unless k is 0 or the output is shifted in, the ASCII bytes, SO unless k
 // is 0 and the output is shifted out, and the code's two bytes. copy(to) writes the k ASCII

@@ -1,8 +1,8 @@
-// What the flags make of a character that the fast path does not take: learnt from the
-// engine once per call where it is the same for every such character (a discard, the
-// replacement character, a hex escape in one-byte letters), and asked of it per character
-// otherwise. The loops see it through mapper (uncoded, illegal, known_illegal, in_words)
-// and the mapping and word_plan it gives them.
+// What the flags make of a character that the fast path does not take: read from the
+// conversion's plan once per call where it is the same for every such character (a discard,
+// the replacement character, a hex escape in one-byte letters), and asked of the engine per
+// character otherwise. The loops see it through mapper (uncoded, illegal, known_illegal)
+// and the mapping it gives them.
 #pragma once
 
 #include "encodings/ISO2022-KR.h"
@@ -70,42 +70,6 @@ class mapping_plan {
     hex_byte_alphabet letters_;
 };
 
-// What the flags make of each character without a code, or of each byte that cannot start
-// a form, where the double-byte loop can write that inside Korean words without leaving
-// it: nothing (a discard), the same ASCII letter (the replacement character), or its hex
-// escape in ASCII letters; anything else write_others takes.
-struct word_plan {
-    const hex_byte_alphabet *hex; // the escape's letters, or null
-    signed char count;            // without hex: the letters, 0 or 1; below 0 for neither
-    unsigned char letter;
-
-    bool usable() const { return hex != nullptr || count >= 0; }
-};
-
-// The plan's way as a word_plan; its escape only where the loop may write more than its
-// input (expand), which it may not where it writes to a stage (write_double_byte_run).
-word_plan word_plan_of(mapping to, bool expand) {
-    if (to.letters != nullptr)
-        return {expand ? to.letters : nullptr, -1, 0};
-    if (to.batch == nullptr || to.batch->count > 1 ||
-        (to.batch->count == 1 && !iso2022kr_one_byte(to.batch->incs[0])))
-        return {nullptr, -1, 0};
-    return {nullptr, static_cast<signed char>(to.batch->count),
-            static_cast<unsigned char>(to.batch->count == 1 ? to.batch->incs[0] : 0)};
-}
-
-struct word_plans {
-    generic_iconv_state *st; // for the count of characters without a code
-    word_plan uncoded;
-    word_plan illegal;
-    // Whether the loop tries such steps at all: not where it cannot take a character without
-    // a code (the plug-in's), which would then cost it the decoding of each in vain.
-    bool tried;
-    // Whether a step may write more than 5 bytes for 4 of input (word_plan_of's expand): a
-    // two-byte form with a code behind ASCII does.
-    bool expands;
-};
-
 // The conversion's state as the mapping steps need it, with the plans for characters
 // without a code and for illegal input. They are asked of the engine at the first such
 // character of a call, so that each one after it costs the writing of its incs and not a
@@ -145,25 +109,6 @@ class mapper {
     // each or its escape; else neither.
     mapping known_illegal() const { return illegal_.mapping_of(); }
 
-    // The plans for characters inside Korean words (word_plans), learnt at the first call;
-    // expand as for word_plan_of.
-    const word_plans &in_words(bool expand) {
-        if (!in_words_known_) {
-            // In string mode the engine takes such characters (write_mapped).
-            if (!st->via_iconvstr) {
-                for (const bool e : {false, true}) {
-                    word_plans &p = in_words_[e];
-                    p.uncoded = word_plan_of(uncoded_plan(), e);
-                    p.illegal = word_plan_of(illegal_plan(), e);
-                    p.tried = p.uncoded.usable();
-                    p.expands = e;
-                }
-            }
-            in_words_known_ = true;
-        }
-        return in_words_[expand];
-    }
-
     // What the flags make of every character without a code (of all illegal input): the
     // same batch or its escape; neither where the engine maps each one. Learnt at the first
     // call; counts nothing.
@@ -184,9 +129,6 @@ class mapper {
 
     mapping_plan non_identical_;
     mapping_plan illegal_;
-    word_plans in_words_[2] = {{st, {nullptr, -1, 0}, {nullptr, -1, 0}, false, false},
-                               {st, {nullptr, -1, 0}, {nullptr, -1, 0}, false, true}};
-    bool in_words_known_ = false;
 };
 
 } // namespace

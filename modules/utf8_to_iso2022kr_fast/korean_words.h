@@ -20,11 +20,6 @@
 namespace utf8_to_iso2022kr_fast::FAST_PATH_VARIANT {
 namespace {
 
-void put_pair(unsigned char *out, uint32_t pair) {
-    out[0] = static_cast<unsigned char>(pair);
-    out[1] = static_cast<unsigned char>(pair >> 8);
-}
-
 // The bytes of input that the double-byte loop scans at once.
 constexpr unsigned BLOCK = 64;
 
@@ -121,143 +116,6 @@ bool block_loop_fits(const unsigned char *in, const unsigned char *in_end, const
     return in_end - in >= BLOCK + 16 && out_end - out >= static_cast<ptrdiff_t>(BLOCK_ROOM);
 }
 
-// The most characters without a code and illegal bytes that one step of map_in_word takes,
-// and the most letters it writes for them (the escapes of two four-byte forms).
-constexpr unsigned WORD_MAPPED_MAX = 8;
-constexpr size_t WORD_LETTERS_MAX = 2 * 4 * HEX_CHARS_PER_BYTE;
-
-// Where map_in_word leaves the input and the output; in null where it takes nothing.
-struct word_step {
-    const unsigned char *in;
-    unsigned char *out;
-};
-
-// A character that map_in_word meets at p: len 0 where it ends the step without taking
-// anything; else its length, and either a character with a code that ends the step as a
-// syllable does (coded, its two bytes in pair) or one that plan makes letters of (errors:
-// how many errors of one byte it holds, for a run of bytes that cannot start a form).
-struct word_char {
-    size_t len;
-    bool coded;
-    uint32_t pair;
-    const word_plan *plan;
-    size_t errors;
-};
-
-[[gnu::always_inline]] inline word_char
-word_char_at(const word_plans &plans, const unsigned char *p, const unsigned char *in_end) {
-    constexpr word_char none{0, false, 0, nullptr, 0};
-    if (number_of_bytes_in_utf8_char[*p] < 0) {
-        // A run of such bytes at once, each of them an error of its own: so many letters,
-        // or escapes one after another.
-        if (!plans.illegal.usable())
-            return none;
-        const size_t len = cannot_start_in_16(p);
-        return {len, false, 0, &plans.illegal, len};
-    }
-    size_t len = 1;
-    const uint32_t v = read_form(p, static_cast<size_t>(in_end - p), &len);
-    uint32_t inc;
-    if (v == 0)
-        return none;
-    if (iso2022kr_inc_of(v, &inc)) {
-        // A character with a code (a Hanja, a symbol) alone among syllables and ASCII ends
-        // the step as a syllable does; write_coded_run takes runs of them.
-        if (in_end - p < 16 + 3 || (p[len] >= 0x80 && hangul_pair_at(p + len) == 0) ||
-            (len < 3 && !plans.expands))
-            return none;
-        return {len, true, __builtin_bswap16(static_cast<uint16_t>(inc)), nullptr, 0};
-    }
-    if (!plans.uncoded.usable())
-        return none;
-    return {len, false, 0, &plans.uncoded, 1};
-}
-
-// The letters that plan makes of the character c at p, appended to the written ones of
-// letters (16 bytes past them may be stored). False where they do not fit.
-[[gnu::always_inline]] inline bool append_letters(const word_plans &plans, const word_plan &plan,
-                                                  const unsigned char *p, const word_char &c,
-                                                  unsigned char *letters, size_t &written) {
-    if (plan.hex != nullptr) {
-        const size_t n =
-            plan.hex->write(plans.st, p, c.len, letters + written, WORD_LETTERS_MAX - written);
-        written += n;
-        return n != 0;
-    }
-    const size_t n = c.errors * static_cast<size_t>(plan.count);
-    if (written + n > WORD_LETTERS_MAX)
-        return false;
-    std::memset(letters + written, plan.letter, 16);
-    written += n;
-    return true;
-}
-
-// For the double-byte loop, stopped within a block in front of k ASCII bytes (at most 16, 16
-// readable at in) and a character that is not its own: where that character, and any such
-// right after it, is one that the plans make letters of (or nothing), and then come up to 16
-// ASCII bytes and a syllable with a code, writes them all as the loop's step writes the ASCII
-// bytes in front of a syllable: SI, the ASCII bytes, the letters, the ASCII bytes, SO and the
-// syllable (the syllable alone where nothing comes in front of it), so that the loop goes on
-// behind SO. A character with a code other than a syllable (a Hanja inside a Korean word)
-// ends such a step as a syllable does, where the next is not another one. Writes no further
-// than room_end, and at most 16 bytes past its own; nothing where it takes nothing. Inline
-// and without calls, which would cost the loop the registers it keeps.
-[[gnu::always_inline]] inline word_step
-map_in_word(const word_plans &plans, const unsigned char *in, const unsigned char *in_end,
-            unsigned char *out, const unsigned char *room_end, size_t k, const stop_bytes &stops) {
-    unsigned char letters[WORD_LETTERS_MAX + 16];
-    size_t written = 0;
-    size_t uncoded_len = 0;
-    const unsigned char *p = in + k;
-    size_t ascii;
-    uint32_t pair;
-    size_t pair_len = 3;
-    for (unsigned taken = 0;;) {
-        const word_char c = word_char_at(plans, p, in_end);
-        if (c.len == 0)
-            return {nullptr, out};
-        if (c.coded) {
-            ascii = 0;
-            pair = c.pair;
-            pair_len = c.len;
-            break;
-        }
-        if (c.plan == &plans.uncoded)
-            uncoded_len += c.len;
-        if (!append_letters(plans, *c.plan, p, c, letters, written))
-            return {nullptr, out};
-        p += c.len;
-        if (in_end - p < 16 + 3)
-            return {nullptr, out};
-        // ASCII or a syllable next, most often: found without a branch on which.
-        ascii = ascii_in_16(p, stops);
-        pair = hangul_pair_at(p + ascii);
-        if (pair != 0)
-            break;
-        // Else only another such character right behind.
-        if (ascii != 0 || ++taken == WORD_MAPPED_MAX || written == WORD_LETTERS_MAX)
-            return {nullptr, out};
-    }
-    // The copies below store up to 16 bytes past the letters, SO and the syllable up to 19.
-    if (room_end - out < static_cast<ptrdiff_t>(1 + k + written + 19))
-        return {nullptr, out};
-    generic_iconv_count_non_identical(plans.st, uncoded_len);
-    // As the loop's step: SI, the copies and SO land where the pair then goes when nothing
-    // comes in front of it.
-    const size_t shifted = k + written + ascii != 0;
-    out[0] = iso2022kr::SI;
-    std::memcpy(out + shifted, in, 16);
-    unsigned char *o = out + shifted + k;
-    for (size_t i = 0; i < written; i += 16)
-        std::memcpy(o + i, letters + i, 16);
-    o += written;
-    std::memcpy(o, p, 16);
-    o += ascii;
-    o[0] = iso2022kr::SO;
-    put_pair(o + shifted, pair);
-    return {p + ascii + pair_len, o + shifted + 2};
-}
-
 // For the double-byte loop, stopped in front of a character that is not its own with
 // pending ASCII bytes before it (none where pending is NOT_OTHERS), the loop for short runs
 // where that character is one it starts on (short_runs.h): whether it took anything, with s
@@ -283,24 +141,22 @@ bool write_short_runs(span &s, const stop_bytes &stops, size_t &pending) {
 // Returns whether the loop can go on after it: the output shifted out (shift 1 again), with
 // the input and room the loop needs. shift: the output's shift state (1 shifted out) after
 // the last character.
-[[gnu::noinline]] bool write_others(mapper &m, span &s, size_t pending, unsigned &shift,
+[[gnu::noinline]] bool write_others(mapper &m, span &s, size_t pending, iso2022kr_writer &w,
                                     const stop_bytes &stops) {
     // Hanja and symbols among Korean words of a few syllables: the loop for short runs, and
     // what follows here the character it stops at.
-    if (shift == 1 && write_short_runs(s, stops, pending) && pending == short_runs::NO_CHARACTER)
+    if (w.shift == 1 && write_short_runs(s, stops, pending) && pending == short_runs::NO_CHARACTER)
         return block_loop_fits(s.in, s.in_end, s.out, s.out_end);
     span t = s;
-    iso2022kr_writer now{shift, 1};
-    // SI and the pending bytes, with no branch on how many there are, often none: then the
-    // byte where SI would go is stored again as it is. The loop stopped within a block,
-    // before its last two bytes: there are 16 bytes of input, and the room it needs.
-    const size_t shift_in = pending != 0;
-    const unsigned char first[2] = {*t.out, iso2022kr::SI};
-    *t.out = first[shift_in];
-    copy_within_16(t.in, t.out + shift_in, pending);
-    now.shift = shift_in != 0 ? 0 : now.shift;
+    iso2022kr_writer now = w;
+    // SI and the pending bytes, with no branch on how many there are, often none. The loop
+    // stopped within a block, before its last two bytes: there are 16 bytes of input, and the
+    // room it needs.
+    const unsigned char *const ascii = t.in;
+    t.out += iso2022kr_put_ascii(now, pending, t.out, [ascii, pending](unsigned char *to) {
+        copy_within_16(ascii, to, pending);
+    });
     t.in += pending;
-    t.out += shift_in + pending;
     const unsigned char *const others = t.in;
     // Most often illegal input or a character without a code (the loop stops at a byte with
     // its top bit set), which write_coded_run would look at only to leave; the latter goes
@@ -335,17 +191,14 @@ bool write_short_runs(span &s, const stop_bytes &stops, size_t &pending) {
     }
     if (now.shift == 0 && t.in_end - t.in >= 3 && t.out_end - t.out >= 3) {
         if (const uint32_t pair = hangul_pair_at(t.in); pair != 0) {
-            now.shift = 1;
-            *t.out = iso2022kr::SO;
-            put_pair(t.out + 1, pair);
+            t.out += iso2022kr_put_inc(now, __builtin_bswap16(static_cast<uint16_t>(pair)), t.out);
             t.in += 3;
-            t.out += 3;
         }
     }
     s.in = t.in;
     s.in_end = t.in_end;
     s.out = t.out;
-    shift = now.shift;
+    w = now;
     return t.in != others && now.shift == 1 && block_loop_fits(t.in, t.in_end, t.out, t.out_end);
 }
 
@@ -365,9 +218,9 @@ struct block_steps {
 // one without a code or with more than 16 in front of it. Moves out on.
 [[gnu::always_inline]] inline block_steps
 write_block_syllables(const block_forms &b, const unsigned char *in, unsigned char *&out) {
-    using iso2022kr::SI;
-    using iso2022kr::SO;
-    // Plain locals in the loop, which stay in registers; the struct only at its end.
+    // Plain locals in the loop, which stay in registers; the struct only at its end. The
+    // output is shifted out behind the designator throughout.
+    iso2022kr_writer now{1, 1};
     uint64_t leads = b.leads;
     size_t taken = 0;
     size_t ascii = 0;
@@ -381,11 +234,10 @@ write_block_syllables(const block_forms &b, const unsigned char *in, unsigned ch
             break;
         // With no ASCII in front, SI, the copy and SO land where the pair then goes.
         ascii = k != 0;
-        out[0] = SI;
-        std::memcpy(out + ascii, in + taken, 16);
-        out[ascii + k] = SO;
-        put_pair(out + 2 * ascii + k, pair);
-        out += 2 + k + 2 * ascii;
+        const unsigned char *const from = in + taken;
+        out += iso2022kr_put_ascii_then_code(
+            now, k, __builtin_bswap16(static_cast<uint16_t>(pair)), out,
+            [from](unsigned char *to) { std::memcpy(to, from, 16); });
         taken = at + 3;
     }
     return {leads, taken, ascii};
@@ -405,7 +257,7 @@ write_block_syllables(const block_forms &b, const unsigned char *in, unsigned ch
 }
 
 // After the steps r of block b stopped within it, in standing behind them: the ASCII bytes
-// in front of the character they stopped at where that one is for map_in_word or
+// in front of the character they stopped at where that one is for
 // write_others (a syllable without a code, or the block's first stop, with its top bit set);
 // else NOT_OTHERS. Not at the block's last two bytes, where the scan cannot see a syllable
 // whole.
@@ -415,22 +267,6 @@ write_block_syllables(const block_forms &b, const unsigned char *in, unsigned ch
         r.leads_left != 0 ? static_cast<size_t>(__builtin_ctzll(r.leads_left)) : b.stop_at;
     const size_t k = next - r.taken;
     return k <= 16 && next < BLOCK - 2 && in[k] >= 0x80 ? k : NOT_OTHERS;
-}
-
-// map_in_word where the plans try it at all: true, with in and out moved on, where it took
-// the characters in front of which the block's steps stopped (k ASCII bytes in front).
-[[gnu::always_inline]] inline bool take_in_word(const word_plans &plans, const unsigned char *&in,
-                                                const unsigned char *in_end, unsigned char *&out,
-                                                const unsigned char *room_end, size_t k,
-                                                const stop_bytes &stops) {
-    if (!plans.tried)
-        return false;
-    const word_step w = map_in_word(plans, in, in_end, out, room_end, k, stops);
-    if (w.in == nullptr)
-        return false;
-    in = w.in;
-    out = w.out;
-    return true;
 }
 
 // Moves the window on by WINDOW_STEP once out is that far past it.
@@ -456,8 +292,7 @@ write_block_syllables(const block_forms &b, const unsigned char *in, unsigned ch
 // write_others, else NOT_OTHERS.
 // Needs BLOCK + 16 bytes of input and BLOCK_ROOM of room. any_stops is stops.any; stops is taken
 // by value, a copy that the stores to the output cannot change, so that it stays in registers.
-template <bool any_stops>
-size_t double_byte_blocks(span &s, const stop_bytes stops, const word_plans &plans) {
+template <bool any_stops> size_t double_byte_blocks(span &s, const stop_bytes stops) {
     const unsigned char *in = s.in;
     const unsigned char *const in_end = s.in_end;
     unsigned char *out = s.out;
@@ -488,11 +323,8 @@ size_t double_byte_blocks(span &s, const stop_bytes stops, const word_plans &pla
                 !stopped && (b.leads & 0xFFFFFF) == 0x249249 && r.ascii == 0 && r.taken >= 24;
             const size_t k = stopped ? others_at(b, r, in) : NOT_OTHERS;
             if (k != NOT_OTHERS) {
-                if (!take_in_word(plans, in, in_end, out, window_at + WINDOW, k, stops)) {
-                    pending = k;
-                    break;
-                }
-                stopped = false;
+                pending = k;
+                break;
             }
         }
         move_window(window, window_at, out);
@@ -510,26 +342,24 @@ size_t double_byte_blocks(span &s, const stop_bytes stops, const word_plans &pla
 // writer's state after the last character.
 void write_double_byte_run(mapper &m, span &s, iso2022kr_writer &w, const stop_bytes &stops) {
     const unsigned char *const from = s.in;
-    unsigned shift = 1;
+    // The block loops start and end shifted out, behind the designator.
+    iso2022kr_writer now{1, 1};
     // Near the end of the output area (the last bytes of each buffer a caller streams
     // through), where the loop's window would not lie in it, the loop writes to a stage, over
     // no more input than can fill the room left (a step writes at most 5 bytes for 4 of
     // input), and what it wrote is copied out; it then stops where the loop stops, in front
     // of a character that is not its own too.
     unsigned char stage[2 * BLOCK_ROOM];
-    const word_plans &direct = m.in_words(true);
-    const word_plans &to_stage = m.in_words(false);
     for (;;) {
         const size_t room = static_cast<size_t>(s.out_end - s.out);
         const bool staged = room < BLOCK_ROOM;
-        const word_plans &plans = staged ? to_stage : direct;
         span t = s;
         if (staged) {
             t = {s.in, s.in + std::min(static_cast<size_t>(s.in_end - s.in), room / 5 * 4), stage,
                  stage + sizeof stage};
         }
-        size_t pending = stops.any ? double_byte_blocks<true>(t, stops, plans)
-                                   : double_byte_blocks<false>(t, stops, plans);
+        size_t pending =
+            stops.any ? double_byte_blocks<true>(t, stops) : double_byte_blocks<false>(t, stops);
         if (staged) {
             const size_t n = static_cast<size_t>(t.out - stage);
             // The stage's input is cut so that, at 5 bytes for 4, the room holds what it makes.
@@ -549,12 +379,12 @@ void write_double_byte_run(mapper &m, span &s, iso2022kr_writer &w, const stop_b
                 continue;
             break;
         }
-        if (!write_others(m, s, pending, shift, stops))
+        if (!write_others(m, s, pending, now, stops))
             break;
     }
     // Every character these take comes after the designator.
     if (s.in != from)
-        w = {shift, 1};
+        w = now;
 }
 
 } // namespace

@@ -15,7 +15,7 @@
 namespace utf8_to_iso2022kr_fast::FAST_PATH_VARIANT {
 namespace {
 
-// The two bytes (as put_pair takes them) of the three bytes at c (readable) where they are a
+// The two bytes (the first in the low byte) of the three bytes at c (readable) where they are a
 // form that uni2inc_hangul_tbl gives a code; 0 for anything else.
 uint32_t hangul_pair_at(const unsigned char *c) {
     // No branch on what the bytes are, often as random as the text.
