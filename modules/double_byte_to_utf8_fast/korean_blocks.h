@@ -75,6 +75,53 @@ template <bool any_stops>
     return n;
 }
 
+// How far a block's loop took the input, and the bytes it wrote.
+struct block_step {
+    unsigned taken;
+    size_t written;
+};
+
+// Writes the pairs and ASCII of the block at in (scanned as b) at out, up to the first
+// character that the loop does not take; stores up to 16 bytes past what it writes.
+[[gnu::always_inline]] inline block_step convert_block(const unsigned char *in, unsigned char *out,
+                                                       const block_pairs &b) {
+    if (b.high == ~uint64_t{0}) {
+        if (const size_t n = write_pair_block(in, out); n != 0)
+            return {BLOCK, n};
+    }
+    unsigned char *o = out;
+    unsigned prev = 0;
+    unsigned end = b.stop_at;
+    for (uint64_t starts = b.starts; starts != 0; starts &= starts - 1) {
+        const auto p = static_cast<unsigned>(__builtin_ctzll(starts));
+        const uint32_t e = ksx1001_entry(in + p);
+        if (e == 0) {
+            end = p;
+            break;
+        }
+        // Mostly a space or a few ASCII bytes: one copy of 16 without a test of the gap.
+        bytes16::load(in + prev).store(o);
+        if (p - prev > 16)
+            copy_gap(in + prev + 16, o + 16, p - prev - 16);
+        o += p - prev;
+        put_wide(o, e);
+        o += length_of(e);
+        prev = p + 2;
+    }
+    // The ASCII after the last pair, up to the next byte with the top bit set (a pair that
+    // the block's end cuts) where the loop took every pair.
+    if (end == b.stop_at && prev < BLOCK) {
+        const uint64_t after = b.high >> prev << prev;
+        if (after != 0)
+            end = std::min(end, static_cast<unsigned>(__builtin_ctzll(after)));
+    }
+    if (end > prev) {
+        copy_gap(in + prev, o, end - prev);
+        o += end - prev;
+    }
+    return {end, static_cast<size_t>(o - out)};
+}
+
 // Converts whole blocks from s while each is Korean text the loop takes: ASCII bytes other
 // than stop bytes, and KS X 1001 pairs with table values. Stops in front of the first
 // character it does not take, for the other loops. Needs BLOCK_INPUT bytes of input and
@@ -84,51 +131,15 @@ template <bool any_stops> void convert_blocks(span &s, const stop_bytes &stops) 
     unsigned char *out = s.out;
     while (s.in_end - in >= static_cast<ptrdiff_t>(BLOCK_INPUT) &&
            s.out_end - out >= static_cast<ptrdiff_t>(BLOCK_SAVED)) {
-        const block_pairs b = scan_block<any_stops>(in, stops);
         unsigned char saved[BLOCK_SAVED];
         std::memcpy(saved, out, sizeof saved);
-        if (b.high == ~uint64_t{0}) {
-            if (const size_t n = write_pair_block(in, out); n != 0) {
-                in += BLOCK;
-                out += n;
-                continue;
-            }
-        }
-        unsigned char *o = out;
-        unsigned prev = 0;
-        unsigned end = b.stop_at;
-        for (uint64_t starts = b.starts; starts != 0; starts &= starts - 1) {
-            const auto p = static_cast<unsigned>(__builtin_ctzll(starts));
-            const uint32_t e = ksx1001_entry(in + p);
-            if (e == 0) {
-                end = p;
-                break;
-            }
-            // Mostly a space or a few ASCII bytes: one copy of 16 without a test of the gap.
-            bytes16::load(in + prev).store(o);
-            if (p - prev > 16)
-                copy_gap(in + prev + 16, o + 16, p - prev - 16);
-            o += p - prev;
-            put_wide(o, e);
-            o += length_of(e);
-            prev = p + 2;
-        }
-        // The ASCII after the last pair, up to the next byte with the top bit set (a pair
-        // that the block's end cuts) where the loop took every pair.
-        if (end == b.stop_at && prev < BLOCK) {
-            const uint64_t after = b.high >> prev << prev;
-            if (after != 0)
-                end = std::min(end, static_cast<unsigned>(__builtin_ctzll(after)));
-        }
-        if (end > prev) {
-            copy_gap(in + prev, o, end - prev);
-            o += end - prev;
-        }
+        const block_step step = convert_block(in, out, scan_block<any_stops>(in, stops));
         // What the stores put past the output, put back as the caller left it.
-        std::memcpy(o, saved + (o - out), 16);
-        in += end;
-        out = o;
-        if (end + 2 < BLOCK)
+        std::memcpy(out + step.written, saved + step.written, 16);
+        in += step.taken;
+        out += step.written;
+        // A pair that the block's end cuts starts the next.
+        if (step.taken + 2 < BLOCK)
             break;
     }
     s.in = in;

@@ -46,15 +46,16 @@ template <class Target>
 }
 
 // Characters with a code from s.in, each written as its code, while 4 bytes of input and 2
-// of room are left; stops in front of the first that coded_char_at leaves.
+// of room are left, at most `most` of them; stops in front of the first that coded_char_at
+// leaves.
 template <class Target>
-[[gnu::always_inline]] inline void write_coded_run(span &s, const stop_bytes &stops) {
+[[gnu::always_inline]] inline void write_coded_run(span &s, const stop_bytes &stops, size_t most) {
     // Plain locals in the loop, which stay in registers.
     const unsigned char *in = s.in;
     unsigned char *out = s.out;
     const unsigned char *const in_end = s.in_end;
     unsigned char *const out_end = s.out_end;
-    while (in_end - in >= 4 && out_end - out >= 2) {
+    for (; most != 0 && in_end - in >= 4 && out_end - out >= 2; --most) {
         const coded_char c = coded_char_at<Target>(in, stops);
         if (c.len == 0)
             break;

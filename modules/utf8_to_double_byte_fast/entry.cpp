@@ -48,6 +48,9 @@ namespace {
 
 using fast_path::cursor;
 
+// The characters that write_coded_run takes between two tries of the block loop.
+constexpr size_t CODED_BETWEEN_BLOCKS = 8;
+
 // Whether the conversion is one the fast path serves: bound to UTF-8 and the target, read
 // and written as bytes, without a direct converter or composition.
 template <class Target> bool takes_fast_path(const generic_iconv_state *st) {
@@ -89,7 +92,11 @@ template <class Target> void run(generic_iconv_state *st, cursor &c, const stop_
             convert_blocks<Target, true>(s, stops);
         else
             convert_blocks<Target, false>(s, stops);
-        write_coded_run<Target>(s, stops);
+        // Where the block loop can go on, a few characters (a two-byte form that stopped
+        // it, say) and back to it.
+        const bool blocks = s.in_end - s.in >= static_cast<ptrdiff_t>(BLOCK_INPUT) &&
+                            s.out_end - s.out >= static_cast<ptrdiff_t>(BLOCK_SAVED);
+        write_coded_run<Target>(s, stops, blocks ? CODED_BETWEEN_BLOCKS : SIZE_MAX);
         if (n != 0 || s.in != from)
             continue;
         if (!write_other<Target>(st, c, s, stops))
