@@ -21,7 +21,7 @@ namespace fuzz {
 using ::forward_module;
 using ::reverse_module;
 
-// The modules whose readers the EUC-KR and CP949 targets drive, loaded once.
+// The modules whose readers the EUC-KR and CP949 reader targets drive, loaded once.
 #ifdef ICV_EUCKR_READER_MODULE
 inline const module_under_test &euckr_reader_module() {
     static const module_under_test m(ICV_EUCKR_READER_MODULE);
@@ -29,6 +29,18 @@ inline const module_under_test &euckr_reader_module() {
 }
 inline const module_under_test &cp949_reader_module() {
     static const module_under_test m(ICV_CP949_READER_MODULE);
+    return m;
+}
+#endif
+// The modules from UTF-8 to EUC-KR and to CP949, whose writers and fast paths the writer
+// targets drive.
+#ifdef ICV_EUCKR_WRITER_MODULE
+inline const module_under_test &euckr_writer_module() {
+    static const module_under_test m(ICV_EUCKR_WRITER_MODULE);
+    return m;
+}
+inline const module_under_test &cp949_writer_module() {
+    static const module_under_test m(ICV_CP949_WRITER_MODULE);
     return m;
 }
 #endif
