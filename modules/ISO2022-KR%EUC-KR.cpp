@@ -5,6 +5,8 @@
 #include "encodings/ISO2022-KR.h"
 #include "generic_iconv/iconv_common_impl.h"
 #include "modules/ksx1001_direct.h"
+#include "modules/ksx1001_direct_fast.h"
 
-extern const icv_module_def icv_module = {&iso2022kr_desc, &euckr_desc, nullptr,
+extern const icv_module_def icv_module = {&iso2022kr_desc, &euckr_desc,
+                                          &iso2022kr_to_euckr_fast::convert,
                                           &ksx1001_direct::iso2022kr_to_euckr};

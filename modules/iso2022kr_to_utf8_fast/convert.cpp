@@ -24,9 +24,11 @@
 
 #include "encodings/ISO2022-KR.h"
 #include "encodings/UTF-8.h"
+#include "modules/fast_path/window_hand_over.h"
 #include "modules/fast_path_cursor.h"
 #include "modules/iso2022kr_to_utf8_fast/ascii_runs.h"
 #include "modules/iso2022kr_to_utf8_fast/reads.h"
+#include "modules/iso2022kr_window.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -35,13 +37,6 @@
 
 namespace iso2022kr_to_utf8_fast {
 namespace {
-
-using iso2022kr::DESIGNATOR;
-using iso2022kr::ESC;
-
-iso2022kr_udata *reader_of(const generic_iconv_state *st) {
-    return static_cast<iso2022kr_udata *>(st->from_enc_udata);
-}
 
 // Whether the engine takes the conversion's characters in windows of the input that the
 // reader itself finds (engine_window): bound to this module's pair, read and written as
@@ -64,76 +59,6 @@ bool takes_fast_path(const generic_iconv_state *st) {
     return takes_windows(st) && st->restore_len == 0;
 }
 
-// How many bytes after an illegal read of len bytes at p the reader compared to find it
-// illegal: for ESC and a byte, the bytes of the designator that matched up to the first that
-// did not; for the first byte of a pair alone, the byte that broke the pair; none for any
-// other byte.
-size_t looked_beyond(const unsigned char *p, size_t len, size_t left) {
-    if (p[0] == ESC) {
-        size_t matched = 0;
-        while (matched < sizeof DESIGNATOR - 2 && 2 + matched < left &&
-               p[1 + matched] == DESIGNATOR[1 + matched])
-            ++matched;
-        return matched;
-    }
-    return len == 1 && p[0] >= 0x21 && p[0] <= 0x7E && left > 1 ? 1 : 0;
-}
-
-// A window's reads past those its first read needs: enough that a run of characters the
-// fast path leaves goes to the engine in one call, few enough that each window costs a
-// bounded scan, so that a run of bad input costs time in line with its length.
-constexpr size_t WINDOW_READS = 32;
-
-// The input that the engine needs to see to handle the read at in as it would within the
-// whole input, found with the reader itself on a copy of its state: that read; the bytes
-// the reader compared beyond an illegal one; under the restore flags, the six characters of
-// a hex escape that a character may start, with the read that stops the match. What the
-// reads after the first need is taken while the window holds fewer than WINDOW_READS reads;
-// the engine then stops in front of a read that the window cuts off (EINVAL) or of a hex
-// escape's characters that it ends among, and the call goes on from there. The window
-// ends where a read ends, so that each read the engine makes in front of such a cut is the
-// one it makes in the whole input. (A read of shift functions alone may end a window: it
-// leaves nothing to the read after it but the state and the raw record.)
-size_t engine_window(const generic_iconv_state *st, const unsigned char *in, size_t in_left) {
-    iso2022kr_udata reader = *reader_of(st);
-    generic_iconv_state scratch{};
-    scratch.from_enc_udata = &reader;
-    const ascii_stops stops = stops_of(st);
-    // A hex escape is six characters; a read of shift functions alone and the bad sequence
-    // after it may end the match.
-    constexpr size_t ESCAPE_READS = 7;
-    size_t end = 0;
-    size_t reads = 0;
-    size_t reads_needed = 1;
-    size_t bytes_needed = 0;
-    // What the first read needs, taken whatever the window's length.
-    size_t first_reads = 1;
-    size_t first_bytes = 0;
-    while (end != in_left && (reads < reads_needed || end < bytes_needed)) {
-        if (reads >= WINDOW_READS && reads >= first_reads && end >= first_bytes)
-            break;
-        uint32_t inc = NO_CHAR_INC;
-        scratch._errno = 0;
-        const int n = read_iso2022kr_char(&scratch, in + end, in_left - end, &inc);
-        if (scratch._errno == EINVAL)
-            return in_left;
-        const size_t read_end = end + static_cast<size_t>(n);
-        if (scratch._errno == EILSEQ)
-            bytes_needed =
-                std::max(bytes_needed, read_end + looked_beyond(in + end, n, in_left - end));
-        else if (inc < 0x80 &&
-                 (static_cast<int>(inc) == stops.first_i || static_cast<int>(inc) == stops.first_n))
-            reads_needed = std::max(reads_needed, reads + ESCAPE_READS);
-        end = read_end;
-        ++reads;
-        if (reads == 1) {
-            first_reads = reads_needed;
-            first_bytes = bytes_needed;
-        }
-    }
-    return end;
-}
-
 } // namespace
 
 size_t convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
@@ -152,25 +77,14 @@ size_t convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char 
             break;
         // The engine takes the read the fast path left, and the flags decide on it, or the
         // reads that go on with the characters of an escape it holds.
-        char *in = reinterpret_cast<char *>(const_cast<unsigned char *>(c.in));
-        size_t in_left = takes_windows(st) ? engine_window(st, c.in, c.in_left) : c.in_left;
-        const size_t window = in_left;
-        char *out = reinterpret_cast<char *>(c.out);
-        size_t out_left = c.out_left;
-        const bool window_cut = window < c.in_left;
-        result = generic_iconv_hand_over(st, &in, &in_left, &out, &out_left, window_cut);
-        c.advance(window - in_left, c.out_left - out_left);
-        // A read that the window cut off is no end of the input: the engine has taken what
-        // lay in front of it, and the call goes on from there.
-        if (result == static_cast<size_t>(-1) && st->_errno == EINVAL && window_cut) {
-            result = 0;
-            st->_errno = 0;
-            continue;
-        }
-        // A failure has set errno and _errno as the whole call would have; a success that
-        // left input ends the call there, as it ends the engine's, unless the engine stopped
-        // in front of an escape's characters that the window cut.
-        if (result == static_cast<size_t>(-1) || (in_left != 0 && !window_cut))
+        const ascii_stops stops = stops_of(st);
+        const size_t window =
+            takes_windows(st)
+                ? iso2022kr_window::engine_window(st, stops.first_i, stops.first_n, c.in, c.in_left)
+                : c.in_left;
+        bool go_on = false;
+        result = fast_path::hand_over_window(st, c, window, &go_on);
+        if (!go_on)
             break;
     }
     return fast_path::end_call(st, c, result, inbuf, inbytesleft, outbuf, outbytesleft);

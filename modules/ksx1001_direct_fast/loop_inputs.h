@@ -1,0 +1,12 @@
+// What every loop of these fast paths takes, from the pieces that the fast paths share
+// (modules/fast_path/), seen from this fast path's namespace.
+#pragma once
+
+#include "modules/fast_path/ascii_runs.h"
+#include "modules/fast_path/byte_lanes.h"
+#include "modules/fast_path/loop_inputs.h"
+#include "modules/fast_path/variant.h"
+
+namespace ksx1001_direct_fast::FAST_PATH_VARIANT {
+using namespace fast_path::FAST_PATH_VARIANT;
+} // namespace ksx1001_direct_fast::FAST_PATH_VARIANT
