@@ -21,10 +21,10 @@ std::string file(const std::string &name) {
     return s.str();
 }
 
-const module_under_test &with_plugin(const std::string &stem) {
-    static const module_under_test euckr(ICV_TEST_PLUGIN_MODULE_DIR "/UTF-8%EUC-KR.so");
-    EXPECT_EQ(stem, "UTF-8%EUC-KR");
-    return euckr;
+// UTF-8 to EUC-KR with an engine that loads the plug-in built in this tree.
+const module_under_test &euckr_with_plugin() {
+    static const module_under_test m(ICV_TEST_PLUGIN_MODULE_DIR "/UTF-8%EUC-KR.so");
+    return m;
 }
 
 TEST(CpythonTestFiles, Cp949BothWays) {
@@ -56,7 +56,7 @@ std::string euckr_as_written_here(std::string text) {
 TEST(CpythonTestFiles, EucKrWrittenWithTheCompositionsOfThePlugIn) {
     const std::string euckr = file("euc_kr.txt");
     const std::string utf8 = file("euc_kr-utf8.txt");
-    const auto written = convert_at_once(with_plugin("UTF-8%EUC-KR"), NON_ID_TRANSLITERATE, utf8);
+    const auto written = convert_at_once(euckr_with_plugin(), NON_ID_TRANSLITERATE, utf8);
     EXPECT_NE(euckr_as_written_here(euckr), euckr);
     EXPECT_EQ(written.out, euckr_as_written_here(euckr));
     // Read back, each composition is the filler and its jamo, which write the same bytes.
