@@ -67,7 +67,7 @@ template <bool any_stops>
 [[gnu::always_inline]] inline size_t write_pair_block(const unsigned char *in, unsigned char *out) {
     size_t n = 0;
     for (size_t k = 0; k < BLOCK; k += 16) {
-        const size_t w = write_eight_pairs<euckr_source>(in + k, out + n);
+        const size_t w = write_eight_pairs<euckr_source::entry_of>(in + k, out + n);
         if (w == 0)
             return 0;
         n += w;
