@@ -32,9 +32,10 @@ template <class Source>
             continue;
         }
         if (in_end - in >= 16 && out_end - out >= 24 && bytes16::load(in).movemask() == 0xFFFF) {
-            if (const size_t n = write_eight_pairs<Source::entry_of>(in, out); n != 0) {
+            if (unsigned char *const end = write_eight_pairs<Source::entry_of>(in, out);
+                end != nullptr) {
                 in += 16;
-                out += n;
+                out = end;
                 continue;
             }
         }

@@ -47,13 +47,13 @@ inline void put_wide(unsigned char *out, uint32_t entry) {
 }
 
 // Eight pairs at in (16 bytes readable, each pair one that entry_of reads) with table values,
-// written at out (24 bytes of room) as their UTF-8 bytes: their length; 0, with nothing
-// written, where one of them has none. Seven of the stores write a word, of which the next
-// pair's bytes overwrite what lies past the entry's; the last is exact, so that nothing
-// after the output changes.
+// written at out (24 bytes of room) as their UTF-8 bytes: the end of what they wrote;
+// nullptr, with nothing written, where one of them has none. Seven of the stores write a
+// word, of which the next pair's bytes overwrite what lies past the entry's; the last is
+// exact, so that nothing after the output changes.
 template <uint32_t (*entry_of)(const unsigned char *)>
-[[gnu::always_inline]] inline size_t write_eight_pairs(const unsigned char *in,
-                                                       unsigned char *out) {
+[[gnu::always_inline]] inline unsigned char *write_eight_pairs(const unsigned char *in,
+                                                               unsigned char *out) {
     uint32_t e[8];
     uint32_t missing = 0;
     for (int k = 0; k < 8; ++k) {
@@ -61,14 +61,13 @@ template <uint32_t (*entry_of)(const unsigned char *)>
         missing |= e[k] == 0;
     }
     if (missing != 0)
-        return 0;
-    unsigned char *o = out;
+        return nullptr;
     for (int k = 0; k < 7; ++k) {
-        put_wide(o, e[k]);
-        o += length_of(e[k]);
+        put_wide(out, e[k]);
+        out += length_of(e[k]);
     }
-    put_exact(o, e[7]);
-    return static_cast<size_t>(o - out) + length_of(e[7]);
+    put_exact(out, e[7]);
+    return out + length_of(e[7]);
 }
 
 } // namespace

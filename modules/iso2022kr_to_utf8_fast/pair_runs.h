@@ -58,10 +58,10 @@ inline uint32_t pair_bytes(const unsigned char *p) {
             s.out = out;
             return;
         }
-        const size_t n = write_eight_pairs<entry_of_checked>(in, out);
-        if (n == 0)
+        unsigned char *const end = write_eight_pairs<entry_of_checked>(in, out);
+        if (end == nullptr)
             break;
-        out += n;
+        out = end;
         in += 16;
     }
     while (s.in_end - in >= 2) {
