@@ -65,14 +65,13 @@ template <bool any_stops>
 // A block of 64 bytes with the top bit set (a run of Hangul or Hanja) at in, written at out
 // as 32 pairs eight at a time: the bytes written, or 0 where a pair has no table value.
 [[gnu::always_inline]] inline size_t write_pair_block(const unsigned char *in, unsigned char *out) {
-    size_t n = 0;
+    unsigned char *o = out;
     for (size_t k = 0; k < BLOCK; k += 16) {
-        const size_t w = write_eight_pairs<euckr_source>(in + k, out + n);
-        if (w == 0)
+        o = write_eight_pairs<euckr_source::entry_of>(in + k, o);
+        if (o == nullptr)
             return 0;
-        n += w;
     }
-    return n;
+    return static_cast<size_t>(o - out);
 }
 
 // How far a block's loop took the input, and the bytes it wrote.

@@ -5,6 +5,7 @@
 #include "modules/fast_path/ascii_runs.h"
 #include "modules/fast_path/byte_lanes.h"
 #include "modules/fast_path/loop_inputs.h"
+#include "modules/fast_path/utf8_entries.h"
 #include "modules/fast_path/variant.h"
 
 namespace double_byte_to_utf8_fast::FAST_PATH_VARIANT {

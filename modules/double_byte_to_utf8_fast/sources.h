@@ -1,29 +1,21 @@
 // The two sources of this fast path, EUC-KR and CP949, as its loops see them: the reader, and
-// the direct table entry (modules/iso2022kr_to_utf8_table.h's form: a value's UTF-8 bytes
-// and their count) of the pair at a place.
+// the direct table entry (modules/fast_path/utf8_entries.h) of the pair at a place.
 #pragma once
 
 #include "encodings/CP949.h"
 #include "encodings/EUC-KR.h"
 #include "modules/cp949_to_utf8_table.h"
-#include "modules/iso2022kr_to_utf8_table.h"
+#include "modules/double_byte_to_utf8_fast/loop_inputs.h"
 
-#include <bit>
-#include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 namespace double_byte_to_utf8_fast::FAST_PATH_VARIANT {
 namespace {
 
 // The entry of the KS X 1001 code whose bytes in EUC form are at p, or 0 when a byte lies
 // outside 0xA1-0xFE.
-uint32_t ksx1001_entry(const unsigned char *p) {
-    const unsigned row = p[0] - 0xA1u;
-    const unsigned cell = p[1] - 0xA1u;
-    return row < KSX1001_CELLS && cell < KSX1001_CELLS
-               ? ksx1001_utf8_tbl[row * KSX1001_CELLS + cell]
-               : 0;
+inline uint32_t ksx1001_entry(const unsigned char *p) {
+    return ksx1001_utf8_entry<0xA1>(p);
 }
 
 struct euckr_source {
@@ -46,27 +38,6 @@ struct cp949_source {
                    : 0;
     }
 };
-
-inline size_t length_of(uint32_t entry) {
-    return entry >> 24;
-}
-
-// Writes exactly the entry's bytes: the first two, then the last at its place.
-inline void put_exact(unsigned char *out, uint32_t entry) {
-    out[0] = static_cast<unsigned char>(entry);
-    out[1] = static_cast<unsigned char>(entry >> 8);
-    out[length_of(entry) - 1] = static_cast<unsigned char>(entry >> 16);
-}
-
-// Writes the entry's bytes and up to two after them, which the next character's bytes
-// overwrite: one store in place of two. The low three bytes are a three-byte form as it is
-// written.
-inline void put_wide(unsigned char *out, uint32_t entry) {
-    if constexpr (std::endian::native == std::endian::little)
-        std::memcpy(out, &entry, 4);
-    else
-        put_exact(out, entry);
-}
 
 } // namespace
 } // namespace double_byte_to_utf8_fast::FAST_PATH_VARIANT

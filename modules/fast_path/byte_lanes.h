@@ -67,6 +67,12 @@ template <size_t N> byte_lanes<N> operator|(const byte_lanes<N> &x, const byte_l
 template <size_t N> byte_lanes<N> andnot(const byte_lanes<N> &mask, const byte_lanes<N> &y) {
     return byte_lanes<N>::each([&](size_t i) { return ~mask.b[i] & y.b[i]; });
 }
+// The lanes where x is greater than y, both taken as signed bytes.
+template <size_t N> byte_lanes<N> signed_greater(const byte_lanes<N> &x, const byte_lanes<N> &y) {
+    return byte_lanes<N>::each([&](size_t i) {
+        return static_cast<signed char>(x.b[i]) > static_cast<signed char>(y.b[i]) ? 0xFF : 0;
+    });
+}
 using bytes16 = byte_lanes<16>;
 using bytes32 = byte_lanes<32>;
 
@@ -147,6 +153,10 @@ inline bytes16 operator|(bytes16 x, bytes16 y) {
 inline bytes16 andnot(bytes16 mask, bytes16 y) {
     return {_mm_andnot_si128(mask.v, y.v)};
 }
+// The lanes where x is greater than y, both taken as signed bytes.
+inline bytes16 signed_greater(bytes16 x, bytes16 y) {
+    return {_mm_cmpgt_epi8(x.v, y.v)};
+}
 
 #if FAST_PATH_LANES == FAST_PATH_AVX2
 
@@ -170,6 +180,9 @@ inline bytes32 operator&(bytes32 x, bytes32 y) {
 }
 inline bytes32 operator|(bytes32 x, bytes32 y) {
     return {_mm256_or_si256(x.v, y.v)};
+}
+inline bytes32 signed_greater(bytes32 x, bytes32 y) {
+    return {_mm256_cmpgt_epi8(x.v, y.v)};
 }
 
 // 16 lanes of 16 bits in an AVX2 register.
@@ -227,6 +240,9 @@ inline bytes32 operator&(bytes32 x, bytes32 y) {
 }
 inline bytes32 operator|(bytes32 x, bytes32 y) {
     return {x.lo | y.lo, x.hi | y.hi};
+}
+inline bytes32 signed_greater(bytes32 x, bytes32 y) {
+    return {signed_greater(x.lo, y.lo), signed_greater(x.hi, y.hi)};
 }
 
 // 16 lanes of 16 bits in two SSE2 registers, eight in each.

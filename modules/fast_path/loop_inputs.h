@@ -20,7 +20,8 @@ struct stop_bytes {
 };
 
 // The stop bytes of the conversion st, whose source (from) writes the escapes' letters.
-stop_bytes stop_bytes_of(const generic_iconv_state *st, const encoding_desc &from = utf8_desc) {
+inline stop_bytes stop_bytes_of(const generic_iconv_state *st,
+                                const encoding_desc &from = utf8_desc) {
     const auto escape_start = [st](uint32_t flag, const uint32_t *prefix) {
         return static_cast<unsigned char>((st->flags & flag) ? prefix[0] : 0x80);
     };

@@ -1,19 +1,17 @@
 // The reverse fast path's ASCII runs: the bytes it takes while the input is shifted in, found
-// 16 at a time, and the loop that copies them.
+// 16 or 32 at a time, and the loop that copies them.
 #pragma once
 
 #include "encodings/ISO2022-KR.h"
+#include "modules/iso2022kr_to_utf8_fast/loop_inputs.h"
 
 #include <array>
-#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__) && ICV_VECTOR_CODE
-#include <emmintrin.h>
-#endif
-
-namespace iso2022kr_to_utf8_fast {
+namespace iso2022kr_to_utf8_fast::FAST_PATH_VARIANT {
+namespace {
 
 using iso2022kr::ESC;
 using iso2022kr::SI;
@@ -49,32 +47,18 @@ inline ascii_stops stops_of(const generic_iconv_state *st) {
     return s;
 }
 
-// Bit i set when byte i of the 16 at p stops an ASCII run.
-#if defined(__SSE2__) && ICV_VECTOR_CODE
-inline unsigned ascii_block_stops(const unsigned char *p, const ascii_stops &s) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    const auto equal = [&](int b) {
-        return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(b)));
-    };
-    // SO and SI are 0E and 0F: one test for both.
-    __m128i stop = _mm_or_si128(
-        equal(ESC), _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(1)), _mm_set1_epi8(SI)));
+// Bit i set when byte i of v stops an ASCII run.
+template <class V> uint32_t ascii_stop_mask(const V &v, const ascii_stops &s) {
+    // SO and SI are 0E and 0F: one test for both. The top bit of a lane of v stops it too.
+    V stop = (v == V::splat(ESC)) | ((v | V::splat(1)) == V::splat(SI)) | v;
     if (s.more) {
         if (s.first_i >= 0)
-            stop = _mm_or_si128(stop, equal(s.first_i));
+            stop = stop | (v == V::splat(static_cast<unsigned char>(s.first_i)));
         if (s.first_n >= 0)
-            stop = _mm_or_si128(stop, equal(s.first_n));
+            stop = stop | (v == V::splat(static_cast<unsigned char>(s.first_n)));
     }
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(stop, v)));
+    return stop.movemask();
 }
-#else
-inline unsigned ascii_block_stops(const unsigned char *p, const ascii_stops &s) {
-    unsigned stop = 0;
-    for (unsigned i = 0; i < 16; ++i)
-        stop |= unsigned{s.stops(p[i])} << i;
-    return stop;
-}
-#endif
 
 // Copies ASCII bytes from in to out (n bytes of each at most) while the fast path takes them;
 // returns the bytes copied. The bytes in front of a stop are copied one by one: a block
@@ -83,9 +67,9 @@ inline unsigned ascii_block_stops(const unsigned char *p, const ascii_stops &s) 
                                                 size_t n, const ascii_stops &s) {
     size_t i = 0;
     for (; i + 16 <= n; i += 16) {
-        const unsigned stop = ascii_block_stops(in + i, s);
+        const uint32_t stop = ascii_stop_mask(bytes16::load(in + i), s);
         if (stop != 0) {
-            const size_t end = i + static_cast<size_t>(std::countr_zero(stop));
+            const size_t end = i + static_cast<size_t>(__builtin_ctz(stop));
             for (; i < end; ++i)
                 out[i] = in[i];
             return i;
@@ -97,4 +81,5 @@ inline unsigned ascii_block_stops(const unsigned char *p, const ascii_stops &s) 
     return i;
 }
 
-} // namespace iso2022kr_to_utf8_fast
+} // namespace
+} // namespace iso2022kr_to_utf8_fast::FAST_PATH_VARIANT

@@ -1,40 +1,21 @@
 // The reverse fast path's block loop: Korean words and the short ASCII between them while the
-// input is shifted out, 64 bytes at a time.
+// input is shifted out, 64 bytes at a time, scanned as two halves of 32 lanes.
 #pragma once
 
 #include "encodings/ISO2022-KR.h"
 #include "modules/iso2022kr_to_utf8_fast/ascii_runs.h"
+#include "modules/iso2022kr_to_utf8_fast/loop_inputs.h"
 #include "modules/iso2022kr_to_utf8_fast/pair_runs.h"
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__) && ICV_VECTOR_CODE
-#include <emmintrin.h>
-#endif
-
-namespace iso2022kr_to_utf8_fast {
+namespace iso2022kr_to_utf8_fast::FAST_PATH_VARIANT {
+namespace {
 
 using iso2022kr::SI;
 using iso2022kr::SO;
-
-// Bit i set when byte i of the 16 at p is b.
-#if defined(__SSE2__) && ICV_VECTOR_CODE
-inline unsigned bytes_equal(const unsigned char *p, unsigned char b) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    return static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(b)))));
-}
-#else
-inline unsigned bytes_equal(const unsigned char *p, unsigned char b) {
-    unsigned equal = 0;
-    for (unsigned i = 0; i < 16; ++i)
-        equal |= unsigned{p[i] == b} << i;
-    return equal;
-}
-#endif
 
 // The block loop writes straight to the output, a block of input at most 96 bytes and up to
 // 14 after them, which the next block writes over; those left at the end are put back from a
@@ -50,12 +31,9 @@ inline bool block_loop_fits(const span &s) {
     return s.in_end - s.in >= BLOCK_INPUT && s.out_end - s.out >= BLOCK_REACH;
 }
 
-// Bit i set when byte i of the block at p is b.
-inline uint64_t block_bytes_equal(const unsigned char *p, unsigned char b) {
-    uint64_t equal = 0;
-    for (unsigned k = 0; k < BLOCK; k += 16)
-        equal |= uint64_t{bytes_equal(p + k, b)} << k;
-    return equal;
+// The 64 bits of a block from the masks of its two halves.
+inline uint64_t block_mask(uint32_t low, uint32_t high) {
+    return uint64_t{low} | uint64_t{high} << 32;
 }
 
 // The pairs of a block of 64 bytes that starts shifted out at a read, up to the first
@@ -75,16 +53,15 @@ struct block_pairs {
 // step copies the bytes between two pairs whole), half a pair in front of a shift function.
 inline block_pairs find_pairs(const unsigned char *p, const ascii_stops &stops) {
     constexpr uint64_t EVEN = 0x5555555555555555;
-    const uint64_t so = block_bytes_equal(p, SO);
-    const uint64_t si = block_bytes_equal(p, SI);
+    const bytes32 lo = bytes32::load(p);
+    const bytes32 hi = bytes32::load(p + 32);
+    const uint64_t so =
+        block_mask((lo == bytes32::splat(SO)).movemask(), (hi == bytes32::splat(SO)).movemask());
+    const uint64_t si =
+        block_mask((lo == bytes32::splat(SI)).movemask(), (hi == bytes32::splat(SI)).movemask());
     const uint64_t shifts = so | si;
-    uint64_t not_pair = 0;
-    uint64_t not_ascii = 0;
-    for (unsigned k = 0; k < BLOCK; k += 16) {
-        not_pair |= uint64_t{pair_bytes(p + k)} << k;
-        not_ascii |= uint64_t{ascii_block_stops(p + k, stops)} << k;
-    }
-    not_pair = ~not_pair;
+    const uint64_t not_pair = ~block_mask(pair_byte_mask(lo), pair_byte_mask(hi));
+    const uint64_t not_ascii = block_mask(ascii_stop_mask(lo, stops), ascii_stop_mask(hi, stops));
     // Bit i: shifted in after byte i, from the number of shift functions up to it.
     uint64_t in_after = shifts;
     for (unsigned d = 1; d < BLOCK; d *= 2)
@@ -126,7 +103,7 @@ inline block_pairs find_pairs(const unsigned char *p, const ascii_stops &stops) 
         size_t taken = 0;
         uint64_t leads = b.leads;
         for (; leads != 0; leads &= leads - 1) {
-            const auto at = static_cast<size_t>(std::countr_zero(leads));
+            const auto at = static_cast<size_t>(__builtin_ctzll(leads));
             const uint32_t e = entry_of_checked(in + at);
             if (e == 0)
                 break;
@@ -155,4 +132,5 @@ inline block_pairs find_pairs(const unsigned char *p, const ascii_stops &stops) 
     s.out = out;
 }
 
-} // namespace iso2022kr_to_utf8_fast
+} // namespace
+} // namespace iso2022kr_to_utf8_fast::FAST_PATH_VARIANT

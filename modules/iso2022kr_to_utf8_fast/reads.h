@@ -7,13 +7,15 @@
 #include "modules/fast_path_cursor.h"
 #include "modules/iso2022kr_to_utf8_fast/ascii_runs.h"
 #include "modules/iso2022kr_to_utf8_fast/korean_words.h"
+#include "modules/iso2022kr_to_utf8_fast/loop_inputs.h"
 #include "modules/iso2022kr_to_utf8_fast/pair_runs.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
-namespace iso2022kr_to_utf8_fast {
+namespace iso2022kr_to_utf8_fast::FAST_PATH_VARIANT {
+namespace {
 
 using fast_path::cursor;
 
@@ -143,4 +145,5 @@ take_character(span &s, iso2022kr_reader r, const unsigned char *p, const ascii_
     c.advance(static_cast<size_t>(w.s.in - c.in), static_cast<size_t>(w.s.out - c.out));
 }
 
-} // namespace iso2022kr_to_utf8_fast
+} // namespace
+} // namespace iso2022kr_to_utf8_fast::FAST_PATH_VARIANT

@@ -1,4 +1,4 @@
-// Every test of a program that ctest runs for a variant of the forward fast path this CPU
+// Every test of a program that ctest runs for a variant of the fast paths that this CPU
 // does not run skips: the module would take another variant in its place, already tested.
 #include "fastpath/fast_path_variants.h"
 

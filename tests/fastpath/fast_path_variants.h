@@ -1,4 +1,4 @@
-// The variants of the forward fast path that the build holds, and which of them this CPU
+// The variants of the fast paths that the build holds, and which of them this CPU
 // runs, for the tests that ctest runs once per variant (ICV_FAST_PATH_VARIANT).
 #pragma once
 

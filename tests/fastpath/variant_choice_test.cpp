@@ -1,6 +1,8 @@
 // The choice between the forward fast path's variants: by name where the CPU runs it, else
-// the fastest that it runs, and through the environment for the whole process.
+// the fastest that it runs, and through the environment for the whole process; the reverse
+// fast path's, made the same way.
 #include "fastpath/fast_path_variants.h"
+#include "modules/iso2022kr_to_utf8_fast.h"
 #include "modules/utf8_to_iso2022kr_fast.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +62,23 @@ TEST(FastPathVariant, TheEnvironmentChoosesTheVariantForTheProcess) {
     }
     // Chosen once: the same for every later call.
     EXPECT_EQ(&utf8_to_iso2022kr_fast::chosen_variant(), &chosen);
+}
+
+TEST(FastPathVariant, TheReversePathTakesTheSameVariantFromTheEnvironment) {
+    const char *asked = std::getenv("ICV_FAST_PATH_VARIANT");
+    const auto &chosen = iso2022kr_to_utf8_fast::chosen_variant();
+    EXPECT_EQ(&chosen, &iso2022kr_to_utf8_fast::variant_for(asked));
+    EXPECT_STREQ(chosen.name, utf8_to_iso2022kr_fast::chosen_variant().name);
+    for (const std::string &name : fast_path_variants::built()) {
+        SCOPED_TRACE(name);
+        EXPECT_STREQ(iso2022kr_to_utf8_fast::variant_for(name.c_str()).name,
+                     variant_for(name.c_str()).name);
+    }
+    // Each variant its own entry.
+    if (fastest_that_runs() != "scalar") {
+        EXPECT_NE(iso2022kr_to_utf8_fast::variant_for("scalar").convert,
+                  iso2022kr_to_utf8_fast::variant_for(nullptr).convert);
+    }
 }
 
 } // namespace

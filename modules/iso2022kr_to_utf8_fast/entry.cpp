@@ -16,26 +16,40 @@
 // which it takes afresh in front of each character before it ever puts it back.)
 //
 // This file is the entry and the hand-over to the engine. The loops are in the headers beside
-// it, one for each (ascii_runs.h, pair_runs.h, korean_words.h), and reads.h joins them into a
-// run with the reads between them; only this file includes them, and the loops and the run
-// are always inline, so that all of it is compiled into the one conversion call: the flags'
-// stops and the run's state then stay in registers.
+// it, one for each (ascii_runs.h, pair_runs.h, korean_words.h), over the byte lanes and the
+// direct table's entries that the fast paths share (loop_inputs.h), and reads.h joins them
+// into a run with the reads between them; only this file includes them, and the loops and
+// the run are always inline, so that all of it is compiled into the one conversion call: the
+// flags' stops and the run's state then stay in registers.
+//
+// This file is compiled once per variant (variant_*.cpp), each into a namespace of its own.
+// Every header from outside this folder and the shared pieces comes first; in the AVX2
+// variant only what follows them is built for AVX2 and BMI2.
 #include "modules/iso2022kr_to_utf8_fast.h"
 
 #include "encodings/ISO2022-KR.h"
 #include "encodings/UTF-8.h"
+#include "generic_iconv/generic_iconv.h"
 #include "modules/fast_path/window_hand_over.h"
 #include "modules/fast_path_cursor.h"
-#include "modules/iso2022kr_to_utf8_fast/ascii_runs.h"
-#include "modules/iso2022kr_to_utf8_fast/reads.h"
+#include "modules/iso2022kr_to_utf8_table.h"
 #include "modules/iso2022kr_window.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
-namespace iso2022kr_to_utf8_fast {
+#include "modules/fast_path/avx2_code_begin.h"
+
+#include "modules/iso2022kr_to_utf8_fast/ascii_runs.h"
+#include "modules/iso2022kr_to_utf8_fast/loop_inputs.h"
+#include "modules/iso2022kr_to_utf8_fast/reads.h"
+
+namespace iso2022kr_to_utf8_fast::FAST_PATH_VARIANT {
 namespace {
 
 // Whether the engine takes the conversion's characters in windows of the input that the
@@ -90,4 +104,6 @@ size_t convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char 
     return fast_path::end_call(st, c, result, inbuf, inbytesleft, outbuf, outbytesleft);
 }
 
-} // namespace iso2022kr_to_utf8_fast
+} // namespace iso2022kr_to_utf8_fast::FAST_PATH_VARIANT
+
+#include "modules/fast_path/avx2_code_end.h"

@@ -1,0 +1,13 @@
+// What every loop of this fast path takes, from the pieces that the fast paths share
+// (modules/fast_path/): the byte lanes, the span of the input and the output, and the direct
+// table's entries, seen from this fast path's namespace.
+#pragma once
+
+#include "modules/fast_path/byte_lanes.h"
+#include "modules/fast_path/loop_inputs.h"
+#include "modules/fast_path/utf8_entries.h"
+#include "modules/fast_path/variant.h"
+
+namespace iso2022kr_to_utf8_fast::FAST_PATH_VARIANT {
+using namespace fast_path::FAST_PATH_VARIANT;
+} // namespace iso2022kr_to_utf8_fast::FAST_PATH_VARIANT
