@@ -74,7 +74,9 @@ struct cp949_target {
     static uint32_t pair_of_value(uint32_t v) {
         const uint32_t pair = euckr_target::pair_of_value(v);
         const uint32_t x = v - CP949_SYLLABLE_FIRST;
-        if (x < CP949_SYLLABLE_COUNT && (pair == 0 || (pair & 0xFF) == ksx1001::UDA_ROW_FIRST))
+        const bool own =
+            (x < CP949_SYLLABLE_COUNT) & ((pair == 0) | ((pair & 0xFF) == ksx1001::UDA_ROW_FIRST));
+        if (__builtin_expect(own, 0))
             return cp949_syllable_bytes_tbl[x];
         return pair;
     }
