@@ -84,7 +84,7 @@ struct cp949_target {
     // As euckr_target's: the syllables from their own table, the rest of the range (which
     // holds no syllable) from EUC-KR's.
     static uint32_t hangul_pair(uint32_t x) {
-        if (x < CP949_SYLLABLE_COUNT)
+        if (__builtin_expect(x < CP949_SYLLABLE_COUNT, 1))
             return cp949_syllable_bytes_tbl[x];
         return uni2inc_hangul_tbl[x];
     }
