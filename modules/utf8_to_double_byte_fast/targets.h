@@ -8,6 +8,7 @@
 #include "encodings/cp949_tables.h"
 #include "encodings/double_byte.h"
 #include "encodings/ksx1001.h"
+#include "modules/fast_path/four_forms.h"
 #include "modules/utf8_to_double_byte_fast/loop_inputs.h"
 
 #include <cstddef>
@@ -37,14 +38,17 @@ struct euckr_target {
         return euc_pair(three_byte_table_inc(c));
     }
 
-    // As three_byte_pair, for the form of value v (to 16 bits: below U+0800 for an overlong
-    // form). Hangul first, from its own table.
-    static uint32_t pair_of_value(uint32_t v) {
-        const uint32_t x = v - UNI2INC_HANGUL_FIRST;
-        if (x < UNI2INC_HANGUL_LEN)
-            return uni2inc_hangul_tbl[x];
-        return euc_pair(uni2inc_lookup(v) & -static_cast<uint32_t>(v >= 0x800));
-    }
+    // The code of the value v (to 16 bits) of a whole two- or three-byte form, not an
+    // overlong one, for the block loop: the two-level lookup for every value, with no branch
+    // on whether it is Hangul, as random as the text where Hanja stand among the words.
+    static uint32_t pair_of_value(uint32_t v) { return euc_pair(uni2inc_lookup(v)); }
+
+    // The code of the three-byte form whose index in uni2inc_hangul_tbl is x (in its range),
+    // for the block loop over Hangul: its entries are already in EUC form.
+    static uint32_t hangul_pair(uint32_t x) { return uni2inc_hangul_tbl[x]; }
+
+    // The long runs' Hangul, from the same table.
+    using hangul = ksx1001_hangul<ksx1001::EUC_BITS>;
 
     static bool has_code(uint32_t v) {
         uint32_t inc;
@@ -64,12 +68,44 @@ struct cp949_target {
         return euckr_target::three_byte_pair(c);
     }
 
+    // EUC-KR's code first, which most syllables in text have too: the syllable's own table
+    // only where that has none or gives one of the five in the user-defined row, a branch
+    // seldom taken.
     static uint32_t pair_of_value(uint32_t v) {
+        const uint32_t pair = euckr_target::pair_of_value(v);
         const uint32_t x = v - CP949_SYLLABLE_FIRST;
-        if (x < CP949_SYLLABLE_COUNT)
+        const bool own =
+            (x < CP949_SYLLABLE_COUNT) & ((pair == 0) | ((pair & 0xFF) == ksx1001::UDA_ROW_FIRST));
+        if (__builtin_expect(own, 0))
             return cp949_syllable_bytes_tbl[x];
-        return euckr_target::pair_of_value(v);
+        return pair;
     }
+
+    // As euckr_target's: the syllables from their own table, the rest of the range (which
+    // holds no syllable) from EUC-KR's.
+    static uint32_t hangul_pair(uint32_t x) {
+        if (__builtin_expect(x < CP949_SYLLABLE_COUNT, 1))
+            return cp949_syllable_bytes_tbl[x];
+        return uni2inc_hangul_tbl[x];
+    }
+
+    // The long runs' Hangul: every syllable, from its own table.
+    struct hangul {
+        [[gnu::always_inline]] static bool four(const unsigned char *in, uint64_t &bytes) {
+            const uint32_t x0 = hangul_index(in);
+            const uint32_t x1 = hangul_index(in + 3);
+            const uint32_t x2 = hangul_index(in + 6);
+            const uint32_t x3 = hangul_index(in + 9);
+            if (!((x0 < CP949_SYLLABLE_COUNT) & (x1 < CP949_SYLLABLE_COUNT) &
+                  (x2 < CP949_SYLLABLE_COUNT) & (x3 < CP949_SYLLABLE_COUNT)))
+                return false;
+            bytes = uint64_t{cp949_syllable_bytes_tbl[x0]} |
+                    uint64_t{cp949_syllable_bytes_tbl[x1]} << 16 |
+                    uint64_t{cp949_syllable_bytes_tbl[x2]} << 32 |
+                    uint64_t{cp949_syllable_bytes_tbl[x3]} << 48;
+            return true;
+        }
+    };
 
     static bool has_code(uint32_t v) {
         uint32_t inc;

@@ -1,7 +1,6 @@
 // The fast path's loop over characters with a code one after another (Hanja, symbols, jamo,
 // Greek, Cyrillic, box drawing, and the Hangul between them), each behind the shift
-// functions it needs; the four-at-a-time writers of long runs of three-byte forms; and the
-// step for one character alone.
+// functions it needs; and the step for one character alone.
 #pragma once
 
 #include "encodings/ISO2022-KR.h"
@@ -11,63 +10,6 @@
 
 namespace utf8_to_iso2022kr_fast::FAST_PATH_VARIANT {
 namespace {
-
-// Four checked three-byte forms at in written as their 8 bytes when uni2inc_hangul_tbl holds
-// all four; false, with nothing written, otherwise.
-[[gnu::always_inline]] inline bool write_four_hangul(const unsigned char *in, unsigned char *out) {
-    const uint32_t x0 = hangul_index(in);
-    const uint32_t x1 = hangul_index(in + 3);
-    const uint32_t x2 = hangul_index(in + 6);
-    const uint32_t x3 = hangul_index(in + 9);
-    if (((x0 | x1 | x2 | x3) & ~static_cast<uint32_t>(UNI2INC_HANGUL_LEN - 1)) != 0)
-        return false;
-    const uint64_t e0 = uni2inc_hangul_tbl[x0];
-    const uint64_t e1 = uni2inc_hangul_tbl[x1];
-    const uint64_t e2 = uni2inc_hangul_tbl[x2];
-    const uint64_t e3 = uni2inc_hangul_tbl[x3];
-    if ((e0 & e1 & e2 & e3 & 0x80) == 0)
-        return false;
-    const uint64_t bytes = (e0 | e1 << 16 | e2 << 32 | e3 << 48) & 0x7F7F7F7F7F7F7F7Fu;
-    for (int k = 0; k < 8; ++k)
-        out[k] = static_cast<unsigned char>(bytes >> (8 * k));
-    return true;
-}
-
-// Four checked three-byte forms at in written as their 8 bytes when the two-level lookup
-// holds all four; false, with nothing written, otherwise. Rarely needed (runs of Hanja or
-// symbols), and out of line so that its decoding does not crowd the Hangul loop's registers.
-__attribute__((noinline)) bool write_four_looked_up(const unsigned char *in, unsigned char *out) {
-    const uint32_t i0 = three_byte_table_inc(in);
-    const uint32_t i1 = three_byte_table_inc(in + 3);
-    const uint32_t i2 = three_byte_table_inc(in + 6);
-    const uint32_t i3 = three_byte_table_inc(in + 9);
-    if ((i0 == 0) | (i1 == 0) | (i2 == 0) | (i3 == 0))
-        return false;
-    const unsigned char bytes[8] = {
-        static_cast<unsigned char>(i0 >> 8), static_cast<unsigned char>(i0),
-        static_cast<unsigned char>(i1 >> 8), static_cast<unsigned char>(i1),
-        static_cast<unsigned char>(i2 >> 8), static_cast<unsigned char>(i2),
-        static_cast<unsigned char>(i3 >> 8), static_cast<unsigned char>(i3)};
-    std::memcpy(out, bytes, sizeof bytes);
-    return true;
-}
-
-// Four three-byte forms with table entries at in (16 bytes readable), written as their 8
-// bytes; false, with nothing written, when the 12 bytes are anything else. One check of the
-// 12 bytes' shape and one store in place of four of each, for long runs of Hangul.
-[[gnu::always_inline]] inline bool write_four_double_bytes(const unsigned char *in,
-                                                           unsigned char *out) {
-    // Leads at 0, 3, 6 and 9, continuations at the eight places between: each byte's top
-    // bits against its place's, in one test.
-    static constexpr unsigned char shape[16] = {0xF0, 0xC0, 0xC0, 0xF0, 0xC0, 0xC0, 0xF0, 0xC0,
-                                                0xC0, 0xF0, 0xC0, 0xC0, 0,    0,    0,    0};
-    static constexpr unsigned char forms[16] = {0xE0, 0x80, 0x80, 0xE0, 0x80, 0x80, 0xE0, 0x80,
-                                                0x80, 0xE0, 0x80, 0x80, 0,    0,    0,    0};
-    const bytes16 v = bytes16::load(in);
-    if ((((v & bytes16::load(shape)) == bytes16::load(forms)).movemask() & 0xFFFu) != 0xFFF)
-        return false;
-    return write_four_hangul(in, out) || write_four_looked_up(in, out);
-}
 
 // Three-byte forms with codes from in while the output is shifted out: one word's test of
 // their shape and a lookup each, as long as they last. Returns whether it took any.

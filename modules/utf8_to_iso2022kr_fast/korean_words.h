@@ -8,6 +8,7 @@
 #include "encodings/ksx1001.h"
 #include "modules/fast_path/ascii_runs.h"
 #include "modules/fast_path/byte_lanes.h"
+#include "modules/fast_path/four_forms.h"
 #include "modules/utf8_to_iso2022kr_fast/coded_runs.h"
 #include "modules/utf8_to_iso2022kr_fast/flag_plans.h"
 #include "modules/utf8_to_iso2022kr_fast/loop_inputs.h"
@@ -249,7 +250,7 @@ write_block_syllables(const block_forms &b, const unsigned char *in, unsigned ch
                                                   const unsigned char *in_end, unsigned char *&out,
                                                   const unsigned char *window_at) {
     while (out - window_at < static_cast<ptrdiff_t>(WINDOW_STEP) && in_end - in >= 16 &&
-           write_four_double_bytes(in, out)) {
+           write_four_double_bytes<ksx1001_hangul<0>, 0>(in, out)) {
         in += 12;
         out += 8;
     }
