@@ -111,6 +111,23 @@ inline size_t iso2022kr_put_ascii(iso2022kr_writer &w, size_t k, unsigned char *
     return shift_in + k;
 }
 
+// The Korean-word loop's step, the output shifted out behind the designator: k ASCII bytes
+// (k may be 0, at most 16; 16 readable at from) and then a KS X 1001 code given as its two
+// bytes in output order, the first in the low byte: SI, the bytes and SO where k is not 0,
+// then the code. No branch on k: with k = 0, SI, the copy and SO land where the code then
+// goes. Stores up to out + 18 and returns how many bytes it wrote; the output stays
+// shifted out.
+inline size_t iso2022kr_put_ascii_then_pair(unsigned char *out, const unsigned char *from, size_t k,
+                                            uint32_t pair) {
+    const size_t ascii = k != 0;
+    out[0] = iso2022kr::SI;
+    std::memcpy(out + ascii, from, 16);
+    out[ascii + k] = iso2022kr::SO;
+    out[2 * ascii + k] = static_cast<unsigned char>(pair);
+    out[2 * ascii + k + 1] = static_cast<unsigned char>(pair >> 8);
+    return 2 + k + 2 * ascii;
+}
+
 // k ASCII bytes (k may be 0) and a KS X 1001 code after them, for a writer that has written
 // the designator: SI unless k is 0 or the output is shifted in, the ASCII bytes, SO unless k
 // is 0 and the output is shifted out, and the code's two bytes. copy(to) writes the k ASCII

@@ -221,7 +221,6 @@ struct block_steps {
 write_block_syllables(const block_forms &b, const unsigned char *in, unsigned char *&out) {
     // Plain locals in the loop, which stay in registers; the struct only at its end. The
     // output is shifted out behind the designator throughout.
-    iso2022kr_writer now{1, 1};
     uint64_t leads = b.leads;
     size_t taken = 0;
     size_t ascii = 0;
@@ -235,10 +234,7 @@ write_block_syllables(const block_forms &b, const unsigned char *in, unsigned ch
             break;
         // With no ASCII in front, SI, the copy and SO land where the pair then goes.
         ascii = k != 0;
-        const unsigned char *const from = in + taken;
-        out += iso2022kr_put_ascii_then_code(
-            now, k, __builtin_bswap16(static_cast<uint16_t>(pair)), out,
-            [from](unsigned char *to) { std::memcpy(to, from, 16); });
+        out += iso2022kr_put_ascii_then_pair(out, in + taken, k, pair);
         taken = at + 3;
     }
     return {leads, taken, ascii};
