@@ -79,8 +79,8 @@ generic_iconv_outcome non_identical_outcome(uint32_t flags, translit_fn translit
 }
 
 // The hex escape of the character at start in the outcome's letters.
-size_t hex_escape(const generic_iconv_state *st, const hex_alphabet &a, const unsigned char *start,
-                  size_t len, inc_batch &b) {
+size_t replace_with_hex_string(const generic_iconv_state *st, const hex_alphabet &a,
+                               const unsigned char *start, size_t len, inc_batch &b) {
     const generic_iconv_hex::escaped e = generic_iconv_hex::escaped_bytes(st, start, len);
     // Six incs per byte: 21 bytes fill the batch; no reader yields a longer sequence.
     assert(e.n * HEX_CHARS_PER_BYTE <= INC_BATCH_CAPACITY);
@@ -130,7 +130,7 @@ bool generic_iconv_engine::write_outcome(const generic_iconv_state *st,
         b.count = 0;
         return true;
     case generic_iconv_way::hex:
-        b.count = hex_escape(st, o.letters, start, len, b);
+        b.count = replace_with_hex_string(st, o.letters, start, len, b);
         return true;
     case generic_iconv_way::transliterate:
         if (ucs4_len != 0 && transliterate(st, ucs4, ucs4_len, b))
